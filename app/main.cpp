@@ -1,0 +1,20 @@
+// The program entry: brings up the application object, creates the windows in
+// their fixed order and runs the message loop.
+#include "platform/qt/Application.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  try {
+    Application->Initialize();
+    Application->Title = "Pinlatch";
+    Application->Run();
+  } catch (Exception& exception) {
+    Application->ShowException(exception);
+  } catch (...) {
+    try {
+      throw Exception("");
+    } catch (Exception& exception) {
+      Application->ShowException(exception);
+    }
+  }
+  return 0;
+}

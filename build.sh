@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs Pinlatch on Debian 12.
+#   ./build.sh run     install what is missing, build, start the tool
+#   ./build.sh test    install what is missing, build, run the whole test suite
+#   ./build.sh check   the sanitizer build: tests under ASan/UBSan, short fuzz runs
+#   ./build.sh bench   build and run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev libgl-dev
+          libgtest-dev libbenchmark-dev xvfb xauth x11-utils fonts-dejavu-core)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing() {
+  local missing=()
+  for package in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$package")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  fi
+}
+
+build() {  # build DIR [cmake options...]
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir"
+}
+
+fuzz_smoke() {  # each fuzzer for a short run from its seed corpus
+  local seconds=${FUZZ_SECONDS:-30}
+  for fuzzer in build-check/fuzz_*; do
+    local name; name=$(basename "$fuzzer")
+    local corpus="build-check/corpus-$name"
+    mkdir -p "$corpus"
+    local seeds="fuzz/corpus/${name#fuzz_}"
+    echo "== $name for ${seconds}s"
+    "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$corpus" \
+      $( [ -d "$seeds" ] && echo "$seeds" )
+  done
+}
+
+case "${1:-}" in
+  run)
+    install_missing
+    build build
+    exec build/pinlatch
+    ;;
+  test)
+    install_missing
+    build build
+    QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
+    ;;
+  check)
+    install_missing
+    build build-check -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+      -DPINLATCH_SANITIZE=ON -DPINLATCH_FUZZ=ON -DPINLATCH_BENCH=OFF
+    QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ctest --test-dir build-check --output-on-failure -j"$(nproc)"
+    fuzz_smoke
+    ;;
+  bench)
+    install_missing
+    build build -DPINLATCH_BENCH=ON
+    for bench in build/bench_*; do "$bench"; done
+    ;;
+  *)
+    sed -n '2,7p' "$0"
+    exit 2
+    ;;
+esac

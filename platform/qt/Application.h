@@ -1,0 +1,104 @@
+// The application object: owns the program's windows, runs the message loop
+// and reports what escapes an event handler, as the class library's TApplication
+// does. It is the QApplication of the process.
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "platform/qt/Forms.h"
+#include "platform/qt/Vcl.h"
+
+class TApplication : public QApplication {
+ public:
+  TApplication(int& argc, char** argv);
+  ~TApplication() override;
+
+  // Write-only title, set as Application->Title = "...".
+  class TitleProperty {
+   public:
+    TitleProperty& operator=(const String& title);
+    String Get() const;
+  };
+
+  void Initialize();
+  TitleProperty Title;
+
+  // Constructs a T owned by the application, with reference pointing at it
+  // before its constructor runs (null again if that throws), then raises its
+  // create event. The first form created is the main form.
+  template <class T>
+  void CreateForm(T*& reference);
+
+  // Shows the main form and dispatches events until it has closed.
+  void Run();
+
+  // A modal error box captioned with the title, holding the message.
+  void ShowException(const Exception& e);
+
+  // Full path of the running executable.
+  String ExeName() const;
+
+  QWidget* MainForm() const { return mainForm; }
+
+  // Destroys the owned forms, last created first, raising each destroy event.
+  void DestroyForms();
+
+  bool notify(QObject* receiver, QEvent* event) override;
+
+  // Tests run the program as if it lived at path.
+  void SetExeNameForTests(const String& path);
+
+ private:
+  struct OwnedForm {
+    QPointer<QWidget> form;
+    std::function<void()> destroy;
+  };
+
+  template <class T>
+  static auto RaiseCreate(T* form, int) -> decltype(form->FormCreate(form), void()) {
+    form->FormCreate(form);
+  }
+  template <class T>
+  static void RaiseCreate(T*, long) {}
+  template <class T>
+  static auto RaiseDestroy(T* form, int) -> decltype(form->FormDestroy(form), void()) {
+    form->FormDestroy(form);
+  }
+  template <class T>
+  static void RaiseDestroy(T*, long) {}
+
+  // Runs an event handler, reporting anything that escapes it.
+  void Guarded(const std::function<void()>& handler);
+  void Adopt(QWidget* form, std::function<void()> destroy);
+
+  QWidget* mainForm = nullptr;
+  std::vector<OwnedForm> forms;
+  String exeNameOverride;
+};
+
+extern TApplication* Application;
+
+template <class T>
+void TApplication::CreateForm(T*& reference) {
+  void* storage = ::operator new(sizeof(T));
+  reference = static_cast<T*>(storage);
+  try {
+    new (storage) T(nullptr);
+  } catch (...) {
+    reference = nullptr;
+    ::operator delete(storage);
+    throw;
+  }
+  T* form = reference;
+  Adopt(form, [form] {
+    RaiseDestroy(form, 0);
+    delete form;
+  });
+  Guarded([form] { RaiseCreate(form, 0); });
+}

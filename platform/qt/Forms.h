@@ -1,0 +1,17 @@
+// What the windows need of the class library beyond Qt itself: the sender type
+// of event handlers, the close action, and the window handle that Win32 calls
+// such as MessageBoxA take for an owner window.
+#pragma once
+
+#include <QObject>
+#include <QWidget>
+
+#include "platform/win32.h"
+
+using TObject = QObject;
+
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+// On this platform a window handle is the widget itself.
+inline HWND HandleOf(QWidget* widget) { return reinterpret_cast<HWND>(widget); }
+inline QWidget* WidgetOf(HWND handle) { return reinterpret_cast<QWidget*>(handle); }
