@@ -1,6 +1,5 @@
 #include "platform/qt/Application.h"
 
-
 #include "platform/qt/MessageBox.h"
 
 TApplication* Application = nullptr;

@@ -5,7 +5,8 @@
 #include <cstdlib>
 
 String ChangeFileExt(const String& fileName, const String& extension) {
-  const auto nameStart = fileName.find_last_of('/') == String::npos ? 0 : fileName.find_last_of('/') + 1;
+  const auto nameStart =
+      fileName.find_last_of('/') == String::npos ? 0 : fileName.find_last_of('/') + 1;
   const auto dot = fileName.find_last_of('.');
   const bool hasExtension = dot != String::npos && dot >= nameStart;
   return (hasExtension ? fileName.substr(0, dot) : fileName) + extension;
