@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev libgl-dev
-          libgtest-dev libbenchmark-dev xvfb xauth x11-utils fonts-dejavu-core)
+          libgtest-dev libbenchmark-dev pkg-config libxcb1-dev xvfb xauth x11-utils
+          fonts-dejavu-core)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -1,0 +1,141 @@
+// Start-up cost of pinlatch against a minimal Qt Widgets program: the time from
+// starting the process to its main window being mapped on an X server, and the
+// peak resident memory. Both run in turn under a private Xvfb.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+struct Sample {
+  double seconds;
+  long peakKiB;
+};
+
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char number[16] = {};
+    const ssize_t got = read(fds[0], number, sizeof number - 1);
+    close(fds[0]);
+    if (got > 0) display = ":" + std::to_string(std::atoi(number));
+  }
+  ~PrivateXServer() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  std::string display;
+
+ private:
+  pid_t pid = -1;
+};
+
+// Watches the root window for top-level windows being mapped.
+class MapWatcher {
+ public:
+  explicit MapWatcher(const std::string& display) {
+    connection = xcb_connect(display.c_str(), nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection);
+  }
+  ~MapWatcher() { xcb_disconnect(connection); }
+  bool Ok() const { return !xcb_connection_has_error(connection); }
+
+  void WaitForMap() {
+    while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+      const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+      free(event);
+      if (mapped) return;
+    }
+  }
+
+ private:
+  xcb_connection_t* connection;
+};
+
+Sample StartAndMeasure(const char* program, MapWatcher& watcher, const std::string& display) {
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  char* argv[] = {const_cast<char*>(program), nullptr};
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = -1;
+  if (posix_spawn(&child, program, nullptr, nullptr, argv, environ) != 0) return {0, 0};
+  watcher.WaitForMap();
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  kill(child, SIGTERM);
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  return {elapsed.count(), usage.ru_maxrss};
+}
+
+struct Totals {
+  double seconds = 0;
+  double kib = 0;
+  int runs = 0;
+} pinlatchTotals, minimalTotals;
+
+void Add(Totals& totals, const Sample& sample) {
+  totals.seconds += sample.seconds;
+  totals.kib += sample.peakKiB;
+  ++totals.runs;
+}
+
+void BM_StartupInTurn(benchmark::State& state) {
+  PrivateXServer server;
+  if (server.display.empty()) return state.SkipWithError("Xvfb did not start");
+  MapWatcher watcher(server.display);
+  if (!watcher.Ok()) return state.SkipWithError("cannot connect to Xvfb");
+  for (auto _ : state) {
+    const Sample app = StartAndMeasure(PINLATCH_EXE, watcher, server.display);
+    const Sample minimal = StartAndMeasure(MINIMAL_EXE, watcher, server.display);
+    Add(pinlatchTotals, app);
+    Add(minimalTotals, minimal);
+    state.SetIterationTime(app.seconds);
+  }
+  state.counters["pinlatch_ms"] = pinlatchTotals.seconds * 1000 / pinlatchTotals.runs;
+  state.counters["minimal_ms"] = minimalTotals.seconds * 1000 / minimalTotals.runs;
+  state.counters["pinlatch_KiB"] = pinlatchTotals.kib / pinlatchTotals.runs;
+  state.counters["minimal_KiB"] = minimalTotals.kib / minimalTotals.runs;
+}
+BENCHMARK(BM_StartupInTurn)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  if (pinlatchTotals.runs > 0) {
+    std::printf("start-up time pinlatch/minimal ratio: %.2f (target <= 1.15)\n",
+                pinlatchTotals.seconds / minimalTotals.seconds);
+    std::printf("peak memory pinlatch/minimal ratio: %.2f (target <= 1.2)\n",
+                pinlatchTotals.kib / minimalTotals.kib);
+  }
+  benchmark::Shutdown();
+}
