@@ -1,8 +1,8 @@
 // TIniFile: the integer and boolean forms it reads, the text it writes, and
 // the exception a failed write raises.
-#include <climits>
-
 #include <gtest/gtest.h>
+
+#include <climits>
 
 #include "platform/qt/IniFiles.h"
 #include "tests/TempFolder.h"
@@ -75,9 +75,10 @@ TEST_F(IniFileTest, ReadBoolIsNonZeroOrTheDefault) {
     bool expected;
   };
   const Case cases[] = {
-      {"1", false, true},   {"0", true, false},  {"2", false, true},      {"-1", false, true},
-      {"0x0", true, false}, {" 1 ", false, true}, {"yes", false, false},   {"yes", true, true},
-      {"true", false, false}, {"", true, true},   {"99999999999", true, true},
+      {"1", false, true},    {"0", true, false},          {"2", false, true},
+      {"-1", false, true},   {"0x0", true, false},        {" 1 ", false, true},
+      {"yes", false, false}, {"yes", true, true},         {"true", false, false},
+      {"", true, true},      {"99999999999", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + (c.def ? " default true" : " default false"));

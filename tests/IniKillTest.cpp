@@ -1,13 +1,12 @@
 // A writer killed at any moment leaves the INI file whole: every key holds the
 // value of one of the records it was writing, and nothing else changed.
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <map>
 #include <sstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "settings/Settings.h"
 #include "tests/ChildProcess.h"

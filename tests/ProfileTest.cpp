@@ -1,21 +1,20 @@
 // The profile functions over INI files: which value a read finds, what a write
 // changes and keeps, and how writes fail.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <csignal>
 #include <functional>
 #include <optional>
 #include <set>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/win32.h"
 #include "tests/TempFolder.h"
@@ -60,16 +59,15 @@ TEST_F(ProfileTest, ReadFindsTheValueAsTheFileRulesSay) {
        "APPWIDTH\t", "400"},
       {"blanks around names and value", " \t[ frmMain ] \r\n  AppWidth \t=  400 x \t\r\n",
        "frmMain", "AppWidth", "400 x"},
-      {"double quotes stripped", "[frmMain]\nAppWidth=\" 400 \"\n", "frmMain", "AppWidth",
-       " 400 "},
+      {"double quotes stripped", "[frmMain]\nAppWidth=\" 400 \"\n", "frmMain", "AppWidth", " 400 "},
       {"single quotes stripped", "[frmMain]\nAppWidth='a'\n", "frmMain", "AppWidth", "a"},
       {"unmatched quotes kept", "[frmMain]\nAppWidth=\"400'\n", "frmMain", "AppWidth", "\"400'"},
       {"lone quote kept", "[frmMain]\nAppWidth=\"\n", "frmMain", "AppWidth", "\""},
       {"empty value is a value", "[frmMain]\nAppWidth=\n", "frmMain", "AppWidth", ""},
       {"first key wins", "[frmMain]\nAppWidth=1\nAppWidth=2\n", "frmMain", "AppWidth", "1"},
       {"first section holding the key wins",
-       "[frmMain]\nOther=1\n[frmMain]\nAppWidth=2\n[frmMain]\nAppWidth=3\n", "frmMain",
-       "AppWidth", "2"},
+       "[frmMain]\nOther=1\n[frmMain]\nAppWidth=2\n[frmMain]\nAppWidth=3\n", "frmMain", "AppWidth",
+       "2"},
       {"key of another section", "[Logging]\nAppWidth=1\n", "frmMain", "AppWidth", "<default>"},
       {"key before any section", "AppWidth=1\n[frmMain]\n", "frmMain", "AppWidth", "<default>"},
       {"comment lines", "[frmMain]\n;AppWidth=1\n  ; AppWidth=2\n", "frmMain", "AppWidth",
@@ -85,7 +83,10 @@ TEST_F(ProfileTest, ReadFindsTheValueAsTheFileRulesSay) {
       {"byte-order mark", "\xEF\xBB\xBF[frmMain]\r\nAppWidth=1\r\n", "frmMain", "AppWidth", "1"},
       {"CR LF and LF mixed", "[frmMain]\r\nA=1\nAppWidth=2\r\nB=3\n", "frmMain", "AppWidth", "2"},
       {"no line break at the end", "[frmMain]\nAppWidth=7", "frmMain", "AppWidth", "7"},
-      {"NUL ends the value", "[frmMain]\nAppWidth=4\0"s "00\n", "frmMain", "AppWidth", "4"},
+      {"NUL ends the value",
+       "[frmMain]\nAppWidth=4\0"s
+       "00\n",
+       "frmMain", "AppWidth", "4"},
       {"binary bytes before", "\xff\xfe\0\x01 junk\n[frmMain]\nAppWidth=5\n"s, "frmMain",
        "AppWidth", "5"},
       {"empty file", "", "frmMain", "AppWidth", "<default>"},
@@ -167,15 +168,14 @@ TEST_F(ProfileTest, WriteChangesOneValueAndKeepsEveryOtherByte) {
        "AppWidth", "[Logging]\nB=2\r\n[frmMain]\r\nAppWidth=400\r\n"},
       {"leaves a commented-out key", "[frmMain]\n;AppWidth=1\n", "frmMain", "AppWidth",
        "[frmMain]\nAppWidth=400\r\n;AppWidth=1\n"},
-      {"leaves the key of other sections and before any",
-       "AppWidth=1\n[Logging]\nAppWidth=2\n", "frmMain", "AppWidth",
-       "AppWidth=1\n[Logging]\nAppWidth=2\n[frmMain]\r\nAppWidth=400\r\n"},
-      {"keeps a byte-order mark", "\xEF\xBB\xBF[frmMain]\r\nAppWidth=1\r\n", "frmMain",
-       "AppWidth", "\xEF\xBB\xBF[frmMain]\r\nAppWidth=400\r\n"},
+      {"leaves the key of other sections and before any", "AppWidth=1\n[Logging]\nAppWidth=2\n",
+       "frmMain", "AppWidth", "AppWidth=1\n[Logging]\nAppWidth=2\n[frmMain]\r\nAppWidth=400\r\n"},
+      {"keeps a byte-order mark", "\xEF\xBB\xBF[frmMain]\r\nAppWidth=1\r\n", "frmMain", "AppWidth",
+       "\xEF\xBB\xBF[frmMain]\r\nAppWidth=400\r\n"},
       {"writes after a lone byte-order mark", "\xEF\xBB\xBF", "frmMain", "AppWidth",
        "\xEF\xBB\xBF[frmMain]\r\nAppWidth=400\r\n"},
-      {"keeps a broken header and a key without '='", "[frmMain\nAppWidth\n", "frmMain",
-       "AppWidth", "[frmMain\nAppWidth=400\r\nAppWidth\n"},
+      {"keeps a broken header and a key without '='", "[frmMain\nAppWidth\n", "frmMain", "AppWidth",
+       "[frmMain\nAppWidth=400\r\nAppWidth\n"},
       {"keeps NUL and binary bytes", "\0\xff\n[frmMain]\nAppWidth=1\n"s, "frmMain", "AppWidth",
        "\0\xff\n[frmMain]\nAppWidth=400\n"s},
   };
@@ -196,10 +196,11 @@ TEST_F(ProfileTest, WriteRefusesWhatWouldNotReadBack) {
     const char* value;
   };
   const Case cases[] = {
-      {nullptr, "AppWidth", "1"},    {"frmMain", nullptr, "1"},     {"frmMain", "AppWidth", nullptr},
-      {"frm\nMain", "AppWidth", "1"}, {"frm]Main", "AppWidth", "1"}, {"frmMain", "App=Width", "1"},
-      {"frmMain", "App\rWidth", "1"}, {"frmMain", "[AppWidth", "1"}, {"frmMain", " ;AppWidth", "1"},
-      {"frmMain", "AppWidth", "4\r\n[Logging]"},
+      {nullptr, "AppWidth", "1"},       {"frmMain", nullptr, "1"},
+      {"frmMain", "AppWidth", nullptr}, {"frm\nMain", "AppWidth", "1"},
+      {"frm]Main", "AppWidth", "1"},    {"frmMain", "App=Width", "1"},
+      {"frmMain", "App\rWidth", "1"},   {"frmMain", "[AppWidth", "1"},
+      {"frmMain", " ;AppWidth", "1"},   {"frmMain", "AppWidth", "4\r\n[Logging]"},
   };
   const std::string content = "[frmMain]\nAppWidth=1\n";
   WriteFile(path, content);
@@ -312,7 +313,7 @@ std::set<std::string> NamesIn(const std::string& folder) {
 struct LinkCase {
   const char* name;
   std::vector<std::pair<std::string, std::string>> links;  // link name, its target text
-  std::string target;                                       // the file the links lead to
+  std::string target;                                      // the file the links lead to
   bool targetExists;
 };
 
@@ -320,7 +321,9 @@ TEST_F(ProfileTest, WriteGoesThroughSymbolicLinksAndKeepsThem) {
   const LinkCase cases[] = {
       {"relative link into a folder", {{"settings.ini", "sub/real.ini"}}, "sub/real.ini", true},
       {"link upwards from a folder", {{"sub/settings.ini", "../real.ini"}}, "real.ini", true},
-      {"chain of links", {{"settings.ini", "b.ini"}, {"b.ini", "sub/real.ini"}}, "sub/real.ini",
+      {"chain of links",
+       {{"settings.ini", "b.ini"}, {"b.ini", "sub/real.ini"}},
+       "sub/real.ini",
        true},
       {"link to a file not yet there", {{"settings.ini", "sub/new.ini"}}, "sub/new.ini", false},
   };
@@ -341,8 +344,8 @@ TEST_F(ProfileTest, WriteGoesThroughSymbolicLinksAndKeepsThem) {
       ASSERT_TRUE(std::filesystem::is_symlink(caseFolder / link)) << link;
       EXPECT_EQ(std::filesystem::read_symlink(caseFolder / link), linkTarget);
     }
-    EXPECT_EQ(ReadFile(caseFolder / c.target), c.targetExists ? "; mine\n[frmMain]\nAppWidth=2\n"
-                                                              : "[frmMain]\r\nAppWidth=2\r\n");
+    EXPECT_EQ(ReadFile(caseFolder / c.target),
+              c.targetExists ? "; mine\n[frmMain]\nAppWidth=2\n" : "[frmMain]\r\nAppWidth=2\r\n");
     EXPECT_EQ(NamesIn(caseFolder.Path()), expectedNames);
   }
 }

@@ -1,11 +1,10 @@
 // SettingsRecord::Read and Write: defaults, clamps, value forms, round trips,
 // keeping the rest of a hand-edited file, and failing without damage.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
-
-#include <gtest/gtest.h>
 
 #include "platform/qt/Screen.h"
 #include "settings/Settings.h"
@@ -229,7 +228,10 @@ TEST_F(SettingsTest, DamagedFileReadsAsFarAsItMakesSenseAndKeepsItsBytes) {
   const DamagedCase cases[] = {
       {"binary bytes", "\x01\xff\xfe\x80\x7f\n[frmMain]\nAppWidth=400\n\x9b\xc3\x28\n",
        [](auto& r) { r.AppWidth = 400; }},
-      {"NUL bytes", "\0\0[frmMain]\0\n[frmMain]\nAppWidth=4\0"s "00\nAppHeight=\0"s "400\n",
+      {"NUL bytes",
+       "\0\0[frmMain]\0\n[frmMain]\nAppWidth=4\0"s
+       "00\nAppHeight=\0"s
+       "400\n",
        [](auto& r) { r.AppWidth = 250; }},
       {"a megabyte line", "[frmMain]\n" + longLine + "\nAppWidth=400\nAppHeight=" + longLine,
        [](auto& r) { r.AppWidth = 400; }},
