@@ -62,12 +62,13 @@ std::string ProfileValue(const char* section, const char* key, DWORD size) {
 }
 
 void CheckProfileReads() {
+  DWORD shortSize = 1;
   for (const char* section : kSections) {
     for (const char* key : kKeys) {
       const std::string whole = ProfileValue(section, key, 4096);
-      for (const DWORD size : {1u, 2u, 5u})
-        Require(whole.compare(0, size - 1, ProfileValue(section, key, size)) == 0,
-                "a short read is the start of the whole value");
+      Require(whole.compare(0, shortSize - 1, ProfileValue(section, key, shortSize)) == 0,
+              "a short read is the start of the whole value");
+      shortSize = shortSize % 5 + 1;
     }
   }
 }

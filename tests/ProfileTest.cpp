@@ -112,10 +112,25 @@ TEST_F(ProfileTest, ReadCopiesAtMostSizeLessOneCharacters) {
   }
 }
 
-TEST_F(ProfileTest, ReadOfAMissingFileGivesTheDefault) {
-  EXPECT_EQ(ReadValue(path, "frmMain", "AppWidth", "fallback"), "fallback");
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ENOENT));
-  EXPECT_EQ(ReadValue(path, "frmMain", "AppWidth", nullptr), "");
+TEST_F(ProfileTest, ReadOfAMissingOrUnusableFileGivesTheDefault) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"missing file", [] {}, ENOENT},
+      {"folder", [&] { mkdir(path.c_str(), 0755); }, EISDIR},
+      {"FIFO without a writer", [&] { mkfifo(path.c_str(), 0644); }, EINVAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path);
+    c.prepare();
+    EXPECT_EQ(ReadValue(path, "frmMain", "AppWidth", "fallback"), "fallback");
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(ReadValue(path, "frmMain", "AppWidth", nullptr), "");
+  }
 }
 
 TEST_F(ProfileTest, ReadWithoutSectionOrKeyFailsEmpty) {
