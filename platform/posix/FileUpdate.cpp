@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <random>
+#include <string_view>
 
 namespace fileupdate {
 namespace {

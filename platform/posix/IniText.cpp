@@ -11,10 +11,9 @@ constexpr std::string_view kNewLine = "\r\n";
 
 enum class Kind { Other, Section, Key };
 
-// One line of the text: its bytes are [start, contentEnd), its line break
-// [contentEnd, next). Key lines keep where their value starts.
+// One line of the text: its bytes end at contentEnd, its line break at next.
+// Key lines keep where their value starts.
 struct Line {
-  std::size_t start = 0;
   std::size_t contentEnd = 0;
   std::size_t next = 0;
   Kind kind = Kind::Other;
@@ -81,7 +80,6 @@ std::vector<Line> Parse(std::string_view text) {
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) start = kByteOrderMark.size();
   while (start < text.size()) {
     Line line;
-    line.start = start;
     const std::size_t newLine = text.find('\n', start);
     line.next = newLine == std::string_view::npos ? text.size() : newLine + 1;
     line.contentEnd = newLine == std::string_view::npos ? text.size() : newLine;
@@ -93,8 +91,8 @@ std::vector<Line> Parse(std::string_view text) {
   return lines;
 }
 
-// Index of the key line that a read finds, or of the last line before which a
-// new key for the section belongs; npos when the section is missing.
+// Index of the key line that a read finds; else of the line after which a new
+// key for the section belongs, npos when the section is missing.
 struct Place {
   std::size_t keyLine = std::string_view::npos;
   std::size_t insertAfter = std::string_view::npos;

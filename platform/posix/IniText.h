@@ -16,9 +16,9 @@ namespace initext {
 std::optional<std::string> FindValue(std::string_view text, std::string_view section,
                                      std::string_view key);
 
-// Whether section, key and value can be written so that they read back as
-// they were given: no line breaks, no '=' in the key, no ']' in the section,
-// and a key that would not read as a section or a comment.
+// Whether section, key and value can be written without breaking the file's
+// lines or their meaning: no line breaks, no '=' in the key, no ']' in the
+// section, and a key that would not read as a section header or a comment.
 bool CanWrite(std::string_view section, std::string_view key, std::string_view value);
 
 // text with key in section set to value. The key line that FindValue reads is
