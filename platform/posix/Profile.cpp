@@ -1,0 +1,79 @@
+// The profile functions over INI files: reads pick one value out of the file,
+// writes change one value and keep every other byte of the file.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/posix/FileUpdate.h"
+#include "platform/posix/IniText.h"
+#include "platform/win32.h"
+
+namespace {
+
+// Copies what fits of value, up to its first NUL, and ends it with one.
+DWORD CopyOut(const std::string& value, LPSTR buffer, DWORD size) {
+  const std::size_t length = std::min<std::size_t>(std::strlen(value.c_str()), size - 1);
+  std::memcpy(buffer, value.data(), length);
+  buffer[length] = '\0';
+  return static_cast<DWORD>(length);
+}
+
+std::string ReadValue(LPCSTR section, LPCSTR key, LPCSTR fallback, LPCSTR fileName) {
+  std::string text;
+  if (const int error = fileupdate::ReadAll(fileName, text)) {
+    SetLastError(static_cast<DWORD>(error));
+    return fallback;
+  }
+  const auto value = initext::FindValue(text, section, key);
+  return value ? *value : fallback;
+}
+
+int WriteValue(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
+  fileupdate::Update update;
+  if (const int error = fileupdate::Begin(fileName, update)) return error;
+  return fileupdate::Commit(update, initext::WithValue(update.content, section, key, value));
+}
+
+}  // namespace
+
+// Only single values are supported: a null section or key (listing names)
+// fails with EINVAL and an empty result.
+DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                               LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
+  if (!lpReturnedString || nSize == 0) {
+    SetLastError(EINVAL);
+    return 0;
+  }
+  if (!lpAppName || !lpKeyName || !lpFileName) {
+    SetLastError(EINVAL);
+    return CopyOut("", lpReturnedString, nSize);
+  }
+  try {
+    return CopyOut(ReadValue(lpAppName, lpKeyName, lpDefault ? lpDefault : "", lpFileName),
+                   lpReturnedString, nSize);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ENOMEM);
+    return CopyOut("", lpReturnedString, nSize);
+  }
+}
+
+// Only setting one value is supported: a null section, key or value (deleting)
+// fails with EINVAL, as do names and values that would not read back.
+BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
+                                LPCSTR lpFileName) {
+  if (!lpAppName || !lpKeyName || !lpString || !lpFileName ||
+      !initext::CanWrite(lpAppName, lpKeyName, lpString)) {
+    SetLastError(EINVAL);
+    return FALSE;
+  }
+  try {
+    const int error = WriteValue(lpAppName, lpKeyName, lpString, lpFileName);
+    if (error) SetLastError(static_cast<DWORD>(error));
+    return error ? FALSE : TRUE;
+  } catch (const std::bad_alloc&) {
+    SetLastError(ENOMEM);
+    return FALSE;
+  }
+}

@@ -1,0 +1,75 @@
+#include "settings/Settings.h"
+
+#include "platform/qt/IniFiles.h"
+#include "platform/win32.h"
+
+namespace {
+
+const String kMainSection = "frmMain";
+const String kLoggingSection = "Logging";
+
+constexpr int kDefaultWidth = 350;
+constexpr int kDefaultHeight = 300;
+constexpr int kDefaultPosition = 30;
+constexpr int kDefaultMaxUiLogLines = 1000;
+constexpr std::int64_t kMinWidth = 250;
+constexpr std::int64_t kMinHeight = 200;
+// A window may be this much larger than the screen, frame included.
+constexpr std::int64_t kOversize = 20;
+
+// A size outside [minimum, screen + kOversize] falls back to the minimum.
+std::int32_t ClampedSize(std::int64_t size, std::int64_t minimum, std::int64_t screen) {
+  return static_cast<std::int32_t>(size < minimum || size > screen + kOversize ? minimum : size);
+}
+
+// Keeps the window's far edge within the screen; computed in 64 bits so that
+// no stored position wraps around.
+std::int32_t ClampedPosition(std::int64_t position, std::int64_t size, std::int64_t screen) {
+  if (position < 0) position = 0;
+  return static_cast<std::int32_t>(position + size > screen ? screen - size : position);
+}
+
+}  // namespace
+
+bool SettingsRecord::Read(const String& path) {
+  try {
+    const TIniFile ini(path);
+    const std::int64_t screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const std::int64_t screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    AppWidth = ini.ReadInteger(kMainSection, "AppWidth", kDefaultWidth);
+    AppHeight = ini.ReadInteger(kMainSection, "AppHeight", kDefaultHeight);
+    AppWidth = ClampedSize(AppWidth, kMinWidth, screenWidth);
+    AppHeight = ClampedSize(AppHeight, kMinHeight, screenHeight);
+    AppPositionX = ini.ReadInteger(kMainSection, "AppPositionX", kDefaultPosition);
+    AppPositionY = ini.ReadInteger(kMainSection, "AppPositionY", kDefaultPosition);
+    AppPositionX = ClampedPosition(AppPositionX, AppWidth, screenWidth);
+    AppPositionY = ClampedPosition(AppPositionY, AppHeight, screenHeight);
+    Maximized = ini.ReadBool(kMainSection, "Maximized", false);
+    AlwaysOnTop = ini.ReadBool(kMainSection, "AlwaysOnTop", false);
+    LogToFile = ini.ReadBool(kLoggingSection, "LogToFile", false);
+    // Kept as the 32 bits of the signed number in the file: -5 reads as 4294967291.
+    MaxUiLogLines = static_cast<std::uint32_t>(
+        ini.ReadInteger(kLoggingSection, "MaxUiLogLines", kDefaultMaxUiLogLines));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool SettingsRecord::Write(const String& path) const {
+  try {
+    TIniFile ini(path);
+    ini.WriteInteger(kMainSection, "AppWidth", AppWidth);
+    ini.WriteInteger(kMainSection, "AppHeight", AppHeight);
+    ini.WriteInteger(kMainSection, "AppPositionX", AppPositionX);
+    ini.WriteInteger(kMainSection, "AppPositionY", AppPositionY);
+    ini.WriteBool(kMainSection, "Maximized", Maximized);
+    ini.WriteBool(kMainSection, "AlwaysOnTop", AlwaysOnTop);
+    ini.WriteBool(kLoggingSection, "LogToFile", LogToFile);
+    // Written back as the signed number whose 32 bits the field holds.
+    ini.WriteInteger(kLoggingSection, "MaxUiLogLines", static_cast<std::int32_t>(MaxUiLogLines));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}

@@ -1,0 +1,425 @@
+// The profile functions over INI files: which value a read finds, what a write
+// changes and keeps, and how writes fail.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "platform/win32.h"
+#include "tests/TempFolder.h"
+
+namespace {
+
+std::string ReadValue(const std::string& path, const char* section, const char* key,
+                      const char* fallback = "<default>") {
+  char buffer[4096];
+  const DWORD length =
+      GetPrivateProfileStringA(section, key, fallback, buffer, sizeof buffer, path.c_str());
+  EXPECT_EQ(length, std::strlen(buffer));
+  return buffer;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  TempFolder folder;
+  const std::string path = folder / "settings.ini";
+};
+
+struct ReadCase {
+  const char* name;
+  std::string content;
+  const char* section;
+  const char* key;
+  const char* expected;
+};
+
+TEST_F(ProfileTest, ReadFindsTheValueAsTheFileRulesSay) {
+  using namespace std::string_literals;
+  const ReadCase cases[] = {
+      {"plain", "[frmMain]\r\nAppWidth=400\r\n", "frmMain", "AppWidth", "400"},
+      {"names in the file ignore case", "[FRMMAIN]\nappwidth=400\n", "frmMain", "AppWidth", "400"},
+      {"names asked for ignore case and blanks", "[frmMain]\nAppWidth=400\n", " FrmMain ",
+       "APPWIDTH\t", "400"},
+      {"blanks around names and value", " \t[ frmMain ] \r\n  AppWidth \t=  400 x \t\r\n",
+       "frmMain", "AppWidth", "400 x"},
+      {"double quotes stripped", "[frmMain]\nAppWidth=\" 400 \"\n", "frmMain", "AppWidth", " 400 "},
+      {"single quotes stripped", "[frmMain]\nAppWidth='a'\n", "frmMain", "AppWidth", "a"},
+      {"unmatched quotes kept", "[frmMain]\nAppWidth=\"400'\n", "frmMain", "AppWidth", "\"400'"},
+      {"lone quote kept", "[frmMain]\nAppWidth=\"\n", "frmMain", "AppWidth", "\""},
+      {"empty value is a value", "[frmMain]\nAppWidth=\n", "frmMain", "AppWidth", ""},
+      {"first key wins", "[frmMain]\nAppWidth=1\nAppWidth=2\n", "frmMain", "AppWidth", "1"},
+      {"first section holding the key wins",
+       "[frmMain]\nOther=1\n[frmMain]\nAppWidth=2\n[frmMain]\nAppWidth=3\n", "frmMain", "AppWidth",
+       "2"},
+      {"key of another section", "[Logging]\nAppWidth=1\n", "frmMain", "AppWidth", "<default>"},
+      {"key before any section", "AppWidth=1\n[frmMain]\n", "frmMain", "AppWidth", "<default>"},
+      {"comment lines", "[frmMain]\n;AppWidth=1\n  ; AppWidth=2\n", "frmMain", "AppWidth",
+       "<default>"},
+      {"semicolon inside a value", "[frmMain]\nAppWidth=1 ; two\n", "frmMain", "AppWidth",
+       "1 ; two"},
+      {"equals sign inside a value", "[frmMain]\nAppWidth=a=b\n", "frmMain", "AppWidth", "a=b"},
+      {"text after the header", "[frmMain] ; main window\nAppWidth=1\n", "frmMain", "AppWidth",
+       "1"},
+      {"header without its bracket", "[frmMain\nAppWidth=1\n", "frmMain", "AppWidth", "1"},
+      {"key line without equals sign", "[frmMain]\nAppWidth\nAppWidth=1\n", "frmMain", "AppWidth",
+       "1"},
+      {"byte-order mark", "\xEF\xBB\xBF[frmMain]\r\nAppWidth=1\r\n", "frmMain", "AppWidth", "1"},
+      {"CR LF and LF mixed", "[frmMain]\r\nA=1\nAppWidth=2\r\nB=3\n", "frmMain", "AppWidth", "2"},
+      {"no line break at the end", "[frmMain]\nAppWidth=7", "frmMain", "AppWidth", "7"},
+      {"NUL ends the value",
+       "[frmMain]\nAppWidth=4\0"s
+       "00\n",
+       "frmMain", "AppWidth", "4"},
+      {"binary bytes before", "\xff\xfe\0\x01 junk\n[frmMain]\nAppWidth=5\n"s, "frmMain",
+       "AppWidth", "5"},
+      {"empty file", "", "frmMain", "AppWidth", "<default>"},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path, c.content);
+    EXPECT_EQ(ReadValue(path, c.section, c.key), c.expected);
+  }
+}
+
+TEST_F(ProfileTest, ReadCopiesAtMostSizeLessOneCharacters) {
+  WriteFile(path, "[s]\nk=abcdef\n");
+  for (const DWORD size : {0u, 1u, 2u, 4u, 6u, 7u, 16u}) {
+    SCOPED_TRACE(size);
+    std::string buffer(16, '#');
+    const DWORD length = GetPrivateProfileStringA("s", "k", "", buffer.data(), size, path.c_str());
+    const std::size_t copied = size == 0 ? 0 : std::min<std::size_t>(6, size - 1);
+    std::string expected(16, '#');
+    if (size > 0) expected.replace(0, copied + 1, std::string("abcdef").substr(0, copied) + '\0');
+    EXPECT_EQ(length, copied);
+    EXPECT_EQ(buffer, expected);
+  }
+}
+
+TEST_F(ProfileTest, ReadOfAMissingOrUnusableFileGivesTheDefault) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"missing file", [] {}, ENOENT},
+      {"folder", [&] { mkdir(path.c_str(), 0755); }, EISDIR},
+      {"FIFO without a writer", [&] { mkfifo(path.c_str(), 0644); }, EINVAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path);
+    c.prepare();
+    EXPECT_EQ(ReadValue(path, "frmMain", "AppWidth", "fallback"), "fallback");
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(ReadValue(path, "frmMain", "AppWidth", nullptr), "");
+  }
+}
+
+TEST_F(ProfileTest, ReadWithoutSectionOrKeyFailsEmpty) {
+  WriteFile(path, "[frmMain]\nAppWidth=1\n");
+  EXPECT_EQ(ReadValue(path, nullptr, "AppWidth"), "");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(EINVAL));
+  EXPECT_EQ(ReadValue(path, "frmMain", nullptr), "");
+}
+
+struct EditCase {
+  const char* name;
+  std::optional<std::string> before;
+  const char* section;
+  const char* key;
+  std::string after;
+};
+
+TEST_F(ProfileTest, WriteChangesOneValueAndKeepsEveryOtherByte) {
+  using namespace std::string_literals;
+  const EditCase cases[] = {
+      {"creates a missing file", std::nullopt, "frmMain", "AppWidth",
+       "[frmMain]\r\nAppWidth=400\r\n"},
+      {"fills an empty file", "", "frmMain", "AppWidth", "[frmMain]\r\nAppWidth=400\r\n"},
+      {"trims the names it is given", std::nullopt, " frmMain ", "\tAppWidth ",
+       "[frmMain]\r\nAppWidth=400\r\n"},
+      {"replaces in place, keeping LF", "[frmMain]\nAppWidth=1\nAppHeight=2\n", "frmMain",
+       "AppWidth", "[frmMain]\nAppWidth=400\nAppHeight=2\n"},
+      {"keeps the key's spelling and spacing", "[FRMMAIN]\r\n  appwidth =  \"1\"  \r\n", "frmMain",
+       "AppWidth", "[FRMMAIN]\r\n  appwidth =  400\r\n"},
+      {"replaces an empty value", "[frmMain]\nAppWidth=\r\n", "frmMain", "AppWidth",
+       "[frmMain]\nAppWidth=400\r\n"},
+      {"replaces the key that a read finds", "[frmMain]\nAppWidth=1\nAppWidth=2\n", "frmMain",
+       "AppWidth", "[frmMain]\nAppWidth=400\nAppWidth=2\n"},
+      {"replaces in a later section of the same name", "[frmMain]\nA=1\n[frmMain]\nAppWidth=2\n",
+       "frmMain", "AppWidth", "[frmMain]\nA=1\n[frmMain]\nAppWidth=400\n"},
+      {"adds after the last key, before comments and blank lines",
+       "[frmMain]\nA=1\n; Logging next\n\n[Logging]\nB=2\n", "frmMain", "AppWidth",
+       "[frmMain]\nA=1\nAppWidth=400\r\n; Logging next\n\n[Logging]\nB=2\n"},
+      {"adds after the header of a section without keys", "[frmMain]\n\n[Logging]\n", "frmMain",
+       "AppWidth", "[frmMain]\nAppWidth=400\r\n\n[Logging]\n"},
+      {"ends a last key line that had no line break", "[frmMain]\nA=1", "frmMain", "AppWidth",
+       "[frmMain]\nA=1\r\nAppWidth=400\r\n"},
+      {"ends a header that had no line break", "[frmMain]", "frmMain", "AppWidth",
+       "[frmMain]\r\nAppWidth=400\r\n"},
+      {"completes a last line ending in CR", "[frmMain]\r", "frmMain", "AppWidth",
+       "[frmMain]\r\nAppWidth=400\r\n"},
+      {"adds a missing section at the end", "; c\n[Logging]\nB=2\n", "frmMain", "AppWidth",
+       "; c\n[Logging]\nB=2\n[frmMain]\r\nAppWidth=400\r\n"},
+      {"adds a missing section after a last line without break", "[Logging]\nB=2", "frmMain",
+       "AppWidth", "[Logging]\nB=2\r\n[frmMain]\r\nAppWidth=400\r\n"},
+      {"leaves a commented-out key", "[frmMain]\n;AppWidth=1\n", "frmMain", "AppWidth",
+       "[frmMain]\nAppWidth=400\r\n;AppWidth=1\n"},
+      {"leaves the key of other sections and before any", "AppWidth=1\n[Logging]\nAppWidth=2\n",
+       "frmMain", "AppWidth", "AppWidth=1\n[Logging]\nAppWidth=2\n[frmMain]\r\nAppWidth=400\r\n"},
+      {"keeps a byte-order mark", "\xEF\xBB\xBF[frmMain]\r\nAppWidth=1\r\n", "frmMain", "AppWidth",
+       "\xEF\xBB\xBF[frmMain]\r\nAppWidth=400\r\n"},
+      {"writes after a lone byte-order mark", "\xEF\xBB\xBF", "frmMain", "AppWidth",
+       "\xEF\xBB\xBF[frmMain]\r\nAppWidth=400\r\n"},
+      {"keeps a broken header and a key without '='", "[frmMain\nAppWidth\n", "frmMain", "AppWidth",
+       "[frmMain\nAppWidth=400\r\nAppWidth\n"},
+      {"keeps NUL and binary bytes", "\0\xff\n[frmMain]\nAppWidth=1\n"s, "frmMain", "AppWidth",
+       "\0\xff\n[frmMain]\nAppWidth=400\n"s},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(path.c_str());
+    if (c.before) WriteFile(path, *c.before);
+    ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, "400", path.c_str()));
+    EXPECT_EQ(ReadFile(path), c.after);
+    EXPECT_EQ(ReadValue(path, c.section, c.key), "400");
+  }
+}
+
+TEST_F(ProfileTest, WriteRefusesWhatWouldNotReadBack) {
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {nullptr, "AppWidth", "1"},       {"frmMain", nullptr, "1"},
+      {"frmMain", "AppWidth", nullptr}, {"frm\nMain", "AppWidth", "1"},
+      {"frm]Main", "AppWidth", "1"},    {"frmMain", "App=Width", "1"},
+      {"frmMain", "App\rWidth", "1"},   {"frmMain", "[AppWidth", "1"},
+      {"frmMain", " ;AppWidth", "1"},   {"frmMain", "AppWidth", "4\r\n[Logging]"},
+  };
+  const std::string content = "[frmMain]\nAppWidth=1\n";
+  WriteFile(path, content);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section ? c.section : "null") + "/" + (c.key ? c.key : "null") +
+                 "/" + (c.value ? c.value : "null"));
+    SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileStringA(c.section, c.key, c.value, path.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(EINVAL));
+    EXPECT_EQ(ReadFile(path), content);
+  }
+  EXPECT_FALSE(WritePrivateProfileStringA("frmMain", "AppWidth", "1", nullptr));
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<std::string(const TempFolder&)> prepare;  // gives the path to write
+  int error;
+  bool needsUnprivileged = false;  // root may write anyway
+};
+
+TEST_F(ProfileTest, FailedWriteLeavesEverythingAsItWas) {
+  const auto existing = [](const TempFolder& f, const std::string& name, mode_t mode) {
+    WriteFile(f / name, "[frmMain]\r\nAppWidth=1\r\n");
+    chmod((f / name).c_str(), mode);
+    return f / name;
+  };
+  const FailureCase cases[] = {
+      {"read-only file", [&](const TempFolder& f) { return existing(f, "a.ini", 0444); }, EACCES,
+       false},
+      {"file without any write bits", [&](const TempFolder& f) { return existing(f, "a.ini", 0); },
+       EACCES, false},
+      {"read-only folder",
+       [&](const TempFolder& f) {
+         mkdir((f / "ro").c_str(), 0755);
+         const std::string file = existing(f, "ro/a.ini", 0644);
+         chmod((f / "ro").c_str(), 0555);
+         return file;
+       },
+       EACCES, true},
+      {"missing folder", [](const TempFolder& f) { return f / "missing/a.ini"; }, ENOENT, false},
+      {"folder in place of the file",
+       [](const TempFolder& f) {
+         mkdir((f / "a.ini").c_str(), 0755);
+         return f / "a.ini";
+       },
+       EISDIR, false},
+      {"FIFO in place of the file",
+       [](const TempFolder& f) {
+         mkfifo((f / "a.ini").c_str(), 0644);
+         return f / "a.ini";
+       },
+       EINVAL, false},
+      {"plain file in place of the folder",
+       [](const TempFolder& f) {
+         WriteFile(f / "a", "x");
+         return f / "a/a.ini";
+       },
+       ENOTDIR, false},
+      {"symbolic link loop",
+       [](const TempFolder& f) {
+         symlink("b.ini", (f / "a.ini").c_str());
+         symlink("a.ini", (f / "b.ini").c_str());
+         return f / "a.ini";
+       },
+       ELOOP, false},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsUnprivileged && geteuid() == 0) continue;  // covered by running as another user
+    const TempFolder caseFolder;
+    const std::string target = c.prepare(caseFolder);
+    const auto before = Snapshot(caseFolder.Path());
+    EXPECT_FALSE(WritePrivateProfileStringA("frmMain", "AppWidth", "2", target.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(c.error));
+    EXPECT_EQ(Snapshot(caseFolder.Path()), before);
+  }
+}
+
+TEST_F(ProfileTest, WriteKeepsOwnerAndPermissionBits) {
+  WriteFile(path, "[frmMain]\nAppWidth=1\n");
+  chmod(path.c_str(), 0662);  // bits that the umask would take away from a new file
+  const bool privileged = geteuid() == 0;
+  if (privileged) {
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_TRUE(WritePrivateProfileStringA("frmMain", "AppWidth", "2", path.c_str()));
+  EXPECT_EQ(ModeOf(path), 0662u);
+  if (privileged) {
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_gid, 65534u);
+  }
+
+  const std::string created = folder / "new.ini";
+  const mode_t oldMask = umask(027);
+  const BOOL written = WritePrivateProfileStringA("frmMain", "AppWidth", "2", created.c_str());
+  umask(oldMask);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(ModeOf(created), 0640u);
+}
+
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& [name, description] : Snapshot(folder)) names.insert(name);
+  return names;
+}
+
+struct LinkCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> links;  // link name, its target text
+  std::string target;                                      // the file the links lead to
+  bool targetExists;
+};
+
+TEST_F(ProfileTest, WriteGoesThroughSymbolicLinksAndKeepsThem) {
+  const LinkCase cases[] = {
+      {"relative link into a folder", {{"settings.ini", "sub/real.ini"}}, "sub/real.ini", true},
+      {"link upwards from a folder", {{"sub/settings.ini", "../real.ini"}}, "real.ini", true},
+      {"chain of links",
+       {{"settings.ini", "b.ini"}, {"b.ini", "sub/real.ini"}},
+       "sub/real.ini",
+       true},
+      {"link to a file not yet there", {{"settings.ini", "sub/new.ini"}}, "sub/new.ini", false},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFolder caseFolder;
+    mkdir((caseFolder / "sub").c_str(), 0755);
+    if (c.targetExists) WriteFile(caseFolder / c.target, "; mine\n[frmMain]\nAppWidth=1\n");
+    for (const auto& [link, linkTarget] : c.links)
+      ASSERT_EQ(symlink(linkTarget.c_str(), (caseFolder / link).c_str()), 0);
+    std::set<std::string> expectedNames = NamesIn(caseFolder.Path());
+    expectedNames.insert(c.target);
+
+    const std::string linkPath = caseFolder / c.links.front().first;
+    ASSERT_TRUE(WritePrivateProfileStringA("frmMain", "AppWidth", "2", linkPath.c_str()));
+
+    for (const auto& [link, linkTarget] : c.links) {
+      ASSERT_TRUE(std::filesystem::is_symlink(caseFolder / link)) << link;
+      EXPECT_EQ(std::filesystem::read_symlink(caseFolder / link), linkTarget);
+    }
+    EXPECT_EQ(ReadFile(caseFolder / c.target),
+              c.targetExists ? "; mine\n[frmMain]\nAppWidth=2\n" : "[frmMain]\r\nAppWidth=2\r\n");
+    EXPECT_EQ(NamesIn(caseFolder.Path()), expectedNames);
+  }
+}
+
+// Holds the file size limit low, so that writing a bigger file fails midway.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : oldHandler(std::signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lowered = old;
+    lowered.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+  }
+
+ private:
+  rlimit old{};
+  void (*oldHandler)(int);
+};
+
+TEST_F(ProfileTest, WriteThatFailsMidwayRemovesItsTemporaryFile) {
+  const std::string content = "[frmMain]\nAppWidth=1\n; " + std::string(64 * 1024, 'x') + "\n";
+  WriteFile(path, content);
+  BOOL written;
+  {
+    const FileSizeLimit limit(4096);
+    written = WritePrivateProfileStringA("frmMain", "AppWidth", "2", path.c_str());
+  }
+  EXPECT_FALSE(written);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(EFBIG));
+  EXPECT_EQ(ReadFile(path), content);
+  EXPECT_EQ(NamesIn(folder.Path()), std::set<std::string>{"settings.ini"});
+}
+
+TEST_F(ProfileTest, WriteRemovesOnlyTemporaryFilesThatNoWriterHolds) {
+  WriteFile(path, "[frmMain]\nAppWidth=1\n");
+  const std::set<std::string> kept = {
+      "settings.ini",
+      ".settings.ini.Live0001.tmp",  // a writer is still at work on it
+      ".other.ini.Dead0001.tmp",     // another file's
+      ".settings.ini.tmp",           // not a name this writer gives
+      ".settings.ini.Dead001.tmp",   // nor this
+      ".settings.ini.Dead0001.tmp.keep",
+      "settings.ini.Dead0001.tmp",
+  };
+  for (const std::string& name : kept) WriteFile(folder / name, "x");
+  WriteFile(folder / ".settings.ini.Dead0001.tmp", "abandoned");
+  WriteFile(folder / ".settings.ini.Dead0002.tmp", "abandoned");
+  const int live = open((folder / ".settings.ini.Live0001.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+
+  EXPECT_TRUE(WritePrivateProfileStringA("frmMain", "AppWidth", "2", path.c_str()));
+  close(live);
+  EXPECT_EQ(NamesIn(folder.Path()), kept);
+  EXPECT_EQ(ReadValue(path, "frmMain", "AppWidth"), "2");
+}
+
+}  // namespace
