@@ -71,7 +71,10 @@ case "${1:-}" in
   bench)
     install_missing
     build build -DPINLATCH_BENCH=ON
-    for bench in build/bench_*; do [ -f "$bench" ] && [ -x "$bench" ] && "$bench"; done
+    for bench in build/bench_*; do
+      [ -f "$bench" ] && [ -x "$bench" ] || continue  # not the *_autogen folders
+      "$bench"
+    done
     ;;
   *)
     sed -n '2,7p' "$0"
