@@ -268,7 +268,7 @@ TEST_F(PortLayerTest, WriteWithoutDeadlineWaitsUntilTheDeviceTakesIt) {
   const Case cases[] = {
       {"no time-outs set", false, {}, 1},
       {"write totals zero", true, {0xFFFFFFFF, 3000, 3000, 0, 0}, 1},
-      // Thousands of years: as good as no limit, and no overflow either.
+      // Centuries: as good as no limit, and more than the clock can add.
       {"largest totals", true, WriteTimeouts(0xFFFFFFFF, 0xFFFFFFFF), 4096},
   };
   for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -85,19 +86,20 @@ int LockForShareMode(int fd, DWORD shareMode) {
   return errno == EWOULDBLOCK ? EBUSY : errno;
 }
 
-// Past this, a write time-out is as good as none, and the clock arithmetic
-// stays clear of overflow.
-constexpr std::chrono::hours kLongestDeadline{24 * 365 * 100};
+// Past this many milliseconds (a century), a write time-out is as good as
+// none, and the clock arithmetic stays clear of overflow.
+constexpr std::uint64_t kLongestDeadlineMs = 100ull * 365 * 24 * 60 * 60 * 1000;
 
 // When a write of byteCount bytes started at start must give up, or nothing
 // when it may wait as long as the device takes.
 std::optional<Clock::time_point> WriteDeadline(const DeviceHandle& device, DWORD byteCount,
                                                Clock::time_point start) {
   if (!device.hasTimeouts) return std::nullopt;
-  const milliseconds total(std::uint64_t{device.timeouts.WriteTotalTimeoutMultiplier} * byteCount +
-                           device.timeouts.WriteTotalTimeoutConstant);
-  if (total.count() == 0 || total > kLongestDeadline) return std::nullopt;
-  return start + total;
+  const std::uint64_t totalMs =
+      std::uint64_t{device.timeouts.WriteTotalTimeoutMultiplier} * byteCount +
+      device.timeouts.WriteTotalTimeoutConstant;
+  if (totalMs == 0 || totalMs > kLongestDeadlineMs) return std::nullopt;
+  return start + milliseconds(totalMs);
 }
 
 // Waits until a device that refused a write may take more. The lp driver has
