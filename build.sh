@@ -36,6 +36,7 @@ build() {  # build DIR [cmake options...]
 fuzz_smoke() {  # each fuzzer for a short run from its seed corpus
   local seconds=${FUZZ_SECONDS:-30}
   for fuzzer in build-check/fuzz_*; do
+    [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue  # skip CMake's fuzz_*_autogen folders
     local name; name=$(basename "$fuzzer")
     local corpus="build-check/corpus-$name"
     mkdir -p "$corpus"
@@ -69,7 +70,10 @@ case "${1:-}" in
   bench)
     install_missing
     build build -DPINLATCH_BENCH=ON
-    for bench in build/bench_*; do "$bench"; done
+    for bench in build/bench_*; do
+      [ -f "$bench" ] && [ -x "$bench" ] || continue  # skip CMake's bench_*_autogen folders
+      "$bench"
+    done
     ;;
   *)
     sed -n '2,7p' "$0"
