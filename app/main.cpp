@@ -1,11 +1,13 @@
 // The program entry: brings up the application object, creates the windows in
 // their fixed order and runs the message loop.
+#include "forms/FormMain.h"
 #include "platform/qt/Application.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
     Application->Initialize();
     Application->Title = "Pinlatch";
+    Application->CreateForm(frmMain);
     Application->Run();
   } catch (Exception& exception) {
     Application->ShowException(exception);

@@ -1,0 +1,137 @@
+// The cost of the device layer on the one hot call: a 1-byte WriteFile to a
+// pseudo-terminal through the layer against a raw write(2) on the same device,
+// in the same run, while a thread drains the other side.
+//   build/bench_port        prints both timings and "WriteFile/write(2) ratio: N"
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "platform/posix/Devices.h"
+#include "platform/win32.h"
+
+namespace {
+
+// A raw-mode pseudo-terminal standing in for the port device "LPT1" in a
+// temporary device folder; a thread reads away everything written to it.
+class DrainedDevice {
+ public:
+  DrainedDevice() {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) Die("posix_openpt");
+    slavePath = ptsname(master);
+    rawFd = open(slavePath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (rawFd < 0) Die("open slave");
+    termios mode;
+    if (tcgetattr(rawFd, &mode) != 0) Die("tcgetattr");
+    cfmakeraw(&mode);
+    if (tcsetattr(rawFd, TCSANOW, &mode) != 0) Die("tcsetattr");
+
+    std::string pattern = (std::filesystem::temp_directory_path() / "pinlatch-bench-XXXXXX");
+    if (!mkdtemp(&pattern[0])) Die("mkdtemp");
+    folder = pattern;
+    std::filesystem::create_symlink(slavePath, folder + "/lp0");
+    SetDeviceFolderForTests(folder.c_str());
+    drainer = std::thread([this] { Drain(); });
+  }
+
+  ~DrainedDevice() {
+    stop = true;
+    drainer.join();
+    SetDeviceFolderForTests(nullptr);
+    std::filesystem::remove_all(folder);
+    close(rawFd);
+    close(master);
+  }
+
+  int RawFd() const { return rawFd; }
+
+ private:
+  [[noreturn]] static void Die(const char* what) {
+    std::perror(what);
+    std::exit(1);
+  }
+
+  void Drain() {
+    char buffer[65536];
+    while (!stop) {
+      pollfd request{master, POLLIN, 0};
+      if (poll(&request, 1, 50) > 0 && read(master, buffer, sizeof buffer) < 0) return;
+    }
+  }
+
+  int master = -1;
+  int rawFd = -1;
+  std::string slavePath;
+  std::string folder;
+  std::atomic<bool> stop{false};
+  std::thread drainer;
+};
+
+HANDLE OpenPortAsTheProgramDoes() {
+  const HANDLE port = CreateFileA("LPT1", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  COMMTIMEOUTS timeouts{0xFFFFFFFF, 3000, 3000, 3000, 3000};
+  if (port == INVALID_HANDLE_VALUE || !SetCommTimeouts(port, &timeouts)) {
+    std::fprintf(stderr, "cannot open the port device: error %u\n", GetLastError());
+    std::exit(1);
+  }
+  return port;
+}
+
+void WriteFileOneByte(benchmark::State& state, HANDLE port) {
+  const BYTE value = 0x81;
+  DWORD written;
+  for (auto _ : state)
+    if (!WriteFile(port, &value, 1, &written, nullptr)) state.SkipWithError("WriteFile failed");
+}
+
+void RawWriteOneByte(benchmark::State& state, int fd) {
+  const BYTE value = 0x81;
+  for (auto _ : state)
+    if (write(fd, &value, 1) != 1) state.SkipWithError("write(2) failed");
+}
+
+// Prints the runs as usual and keeps each benchmark's median time.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  MedianReporter() : ConsoleReporter(OO_None) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (run.aggregate_name == "median" && !run.error_occurred)
+        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+  }
+
+  std::map<std::string, double> medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  DrainedDevice device;
+  const HANDLE port = OpenPortAsTheProgramDoes();
+  benchmark::RegisterBenchmark("WriteFile", WriteFileOneByte, port)->Repetitions(9);
+  benchmark::RegisterBenchmark("write(2)", RawWriteOneByte, device.RawFd())->Repetitions(9);
+
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  CloseHandle(port);
+  if (!reporter.medians.count("WriteFile") || !reporter.medians.count("write(2)")) {
+    std::fprintf(stderr, "a benchmark did not finish\n");
+    return 1;
+  }
+  std::printf("WriteFile/write(2) ratio: %.2f\n",
+              reporter.medians["WriteFile"] / reporter.medians["write(2)"]);
+  return 0;
+}

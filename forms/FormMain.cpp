@@ -1,0 +1,145 @@
+#include "forms/FormMain.h"
+
+#include <QLayout>
+#include <cstdio>
+#include <string>
+
+#include "ui_FormMain.h"
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+// The port time-outs, in milliseconds, given to the device at every open.
+COMMTIMEOUTS PortTimeouts() {
+  COMMTIMEOUTS timeouts;
+  timeouts.ReadIntervalTimeout = 0xFFFFFFFF;
+  timeouts.ReadTotalTimeoutMultiplier = 3000;
+  timeouts.ReadTotalTimeoutConstant = 3000;
+  timeouts.WriteTotalTimeoutMultiplier = 3000;
+  timeouts.WriteTotalTimeoutConstant = 3000;
+  return timeouts;
+}
+
+// A menu entry bound to an action shows the action's caption and runs it.
+void BindToAction(QAction* entry, QAction* action) {
+  entry->setText(action->text());
+  QObject::connect(entry, &QAction::triggered, action, &QAction::trigger);
+}
+
+// The check list's items stand side by side in equal columns, each item no
+// wider than its column.
+void FitItemsToColumns(QListWidget* checkList) {
+  for (int item = 0; item < checkList->count(); ++item)
+    checkList->item(item)->setSizeHint(checkList->gridSize());
+}
+
+std::string TextOf(const QComboBox* comboBox) {
+  return comboBox->currentText().toLocal8Bit().toStdString();
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmMain) {
+  ui->setupUi(this);
+  MainMenu = ui->MainMenu;
+  miFile = ui->miFile;
+  miSettings = ui->miSettings;
+  miHelp = ui->miHelp;
+  miAbout = ui->miAbout;
+  miCommonSettings = ui->miCommonSettings;
+  actShowAbout = ui->actShowAbout;
+  actShowSettings = ui->actShowSettings;
+  StatusBar = ui->StatusBar;
+  miView = ui->miView;
+  miViewLog = ui->miViewLog;
+  actShowLog = ui->actShowLog;
+  cbLpt = ui->cbLpt;
+  btnOpen = ui->btnOpen;
+  btnClose = ui->btnClose;
+  chblistValue = ui->chblistValue;
+  btnWrite = ui->btnWrite;
+
+  FixBorder();
+  FitItemsToColumns(chblistValue);
+  BindToAction(miViewLog, actShowLog);
+  BindToAction(miCommonSettings, actShowSettings);
+  BindToAction(miAbout, actShowAbout);
+  connect(btnOpen, &QPushButton::clicked, this, [this] { btnOpenClick(btnOpen); });
+  connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(btnClose); });
+  connect(btnWrite, &QPushButton::clicked, this, [this] { btnWriteClick(btnWrite); });
+
+  hPort = INVALID_HANDLE_VALUE;
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::FixBorder() {
+  // A single fixed border: minimise and close, never maximised or resized.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TfrmMain::btnOpenClick(TObject*) {
+  if (hPort != INVALID_HANDLE_VALUE) CloseHandle(hPort);
+  hPort = CreateFileA(TextOf(cbLpt).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (hPort == INVALID_HANDLE_VALUE) {
+    ShowLastError("Could not open LPT port");
+    return;
+  }
+  COMMTIMEOUTS timeouts = PortTimeouts();
+  if (!SetCommTimeouts(hPort, &timeouts)) {
+    ShowLastError("SetCommTimeouts failed");
+    return;
+  }
+  SetStatus("%s opened", TextOf(cbLpt).c_str());
+}
+
+void TfrmMain::btnCloseClick(TObject*) {
+  if (hPort != INVALID_HANDLE_VALUE) CloseHandle(hPort);
+  SetStatus("Port closed");
+  hPort = INVALID_HANDLE_VALUE;
+}
+
+void TfrmMain::btnWriteClick(TObject*) {
+  if (hPort == INVALID_HANDLE_VALUE) return;
+  BYTE value = 0;
+  for (int bit = 0; bit < 8; ++bit)
+    if (chblistValue->item(bit)->checkState() == Qt::Checked) value |= 1u << bit;
+  DWORD written;
+  if (!WriteFile(hPort, &value, 1, &written, nullptr)) ShowLastError("Write error");
+}
+
+void TfrmMain::ShowLastError(const char* caption) {
+  const DWORD code = GetLastError();
+  LPSTR text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+      nullptr, code, LANG_USER_DEFAULT, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+  MessageBoxA(HandleOf(this), length ? text : "", caption, MB_OK | MB_ICONWARNING);
+  if (length) LocalFree(text);
+}
+
+void TfrmMain::SetStatus(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  va_list measuring;
+  va_copy(measuring, arguments);
+  const int length = std::vsnprintf(nullptr, 0, format, measuring);
+  va_end(measuring);
+  if (length >= 0) {
+    std::string text(static_cast<size_t>(length), '\0');
+    std::vsnprintf(&text[0], text.size() + 1, format, arguments);
+    StatusBar->showMessage(QString::fromLocal8Bit(text.c_str()));
+  }
+  va_end(arguments);
+}
+
+bool TfrmMain::event(QEvent* event) {
+  // The status text stays until the next SetStatus: hovering a menu entry
+  // must not wipe it with the entry's (empty) status tip.
+  if (event->type() == QEvent::StatusTip) return true;
+  return QMainWindow::event(event);
+}

@@ -1,0 +1,221 @@
+// The port devices: "LPT1".."LPT9" are the kernel's line-printer devices
+// lp0..lp8. The lp driver's blocking write can wait for ever with nothing
+// attached, so devices are opened non-blocking and the write time-outs are
+// kept here.
+#include <fcntl.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/posix/Devices.h"
+#include "platform/win32.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+struct DeviceHandle {
+  int fd;
+  bool hasTimeouts = false;
+  COMMTIMEOUTS timeouts{};
+};
+
+std::string& DeviceFolder() {
+  static std::string folder = "/dev";
+  return folder;
+}
+
+std::atomic<unsigned long> deviceCalls{0};
+
+void CountCall() { deviceCalls.fetch_add(1, std::memory_order_relaxed); }
+
+BOOL Fail(int code) {
+  SetLastError(static_cast<DWORD>(code));
+  return FALSE;
+}
+
+HANDLE FailOpen(int code) {
+  SetLastError(static_cast<DWORD>(code));
+  return INVALID_HANDLE_VALUE;
+}
+
+DeviceHandle* DeviceOf(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
+  return static_cast<DeviceHandle*>(handle);
+}
+
+// 0..8 for "LPT1".."LPT9" in any case; nothing for every other name, so no
+// other text ever becomes a path.
+std::optional<int> PortIndex(LPCSTR name) {
+  if (!name || std::strlen(name) != 4 || strncasecmp(name, "LPT", 3) != 0) return std::nullopt;
+  if (name[3] < '1' || name[3] > '9') return std::nullopt;
+  return name[3] - '1';
+}
+
+int OpenForWriting(const std::string& path) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Share mode 0 keeps every other opener out, in this process or another;
+// openers that share allow each other. Returns 0 or the error.
+int LockForShareMode(int fd, DWORD shareMode) {
+  int result;
+  do {
+    result = flock(fd, (shareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB);
+  } while (result < 0 && errno == EINTR);
+  if (result == 0) return 0;
+  return errno == EWOULDBLOCK ? EBUSY : errno;
+}
+
+// Past this many milliseconds (a century), a write time-out is as good as
+// none, and the clock arithmetic stays clear of overflow.
+constexpr std::uint64_t kLongestDeadlineMs = 100ull * 365 * 24 * 60 * 60 * 1000;
+
+// When a write of byteCount bytes started at start must give up, or nothing
+// when it may wait as long as the device takes.
+std::optional<Clock::time_point> WriteDeadline(const DeviceHandle& device, DWORD byteCount,
+                                               Clock::time_point start) {
+  if (!device.hasTimeouts) return std::nullopt;
+  const std::uint64_t totalMs =
+      std::uint64_t{device.timeouts.WriteTotalTimeoutMultiplier} * byteCount +
+      device.timeouts.WriteTotalTimeoutConstant;
+  if (totalMs == 0 || totalMs > kLongestDeadlineMs) return std::nullopt;
+  return start + milliseconds(totalMs);
+}
+
+// Waits until a device that refused a write may take more. The lp driver has
+// no real poll support: it may report ready while it still refuses, so a
+// refusal right after "ready" pauses briefly instead of spinning.
+class WriteWaiter {
+ public:
+  WriteWaiter(int fd, std::optional<Clock::time_point> deadline) : fd(fd), deadline(deadline) {}
+
+  // 0 when another write is worth trying, else the error to fail with.
+  int Wait() {
+    if (deadline && Clock::now() >= *deadline) return ETIME;
+    if (reportedReady) {
+      reportedReady = false;
+      std::this_thread::sleep_for(milliseconds(1));
+      return 0;
+    }
+    pollfd request{fd, POLLOUT, 0};
+    const int ready = poll(&request, 1, PollTimeout());
+    if (ready < 0 && errno != EINTR) return errno;
+    reportedReady = ready > 0;
+    return 0;
+  }
+
+ private:
+  int PollTimeout() const {
+    if (!deadline) return -1;
+    const auto left = std::chrono::ceil<milliseconds>(*deadline - Clock::now());
+    return static_cast<int>(std::clamp<milliseconds::rep>(left.count(), 0, INT_MAX));
+  }
+
+  int fd;
+  std::optional<Clock::time_point> deadline;
+  bool reportedReady = false;
+};
+
+// Writes all of bytes, waiting while the device refuses; 0 or the error.
+int WriteAll(int fd, const char* bytes, DWORD count, WriteWaiter& waiter, DWORD& written) {
+  while (written < count) {
+    const ssize_t result = write(fd, bytes + written, count - written);
+    if (result > 0) {
+      written += static_cast<DWORD>(result);
+      continue;
+    }
+    if (result < 0 && errno == EINTR) continue;
+    if (result < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    if (const int error = waiter.Wait()) return error;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void SetDeviceFolderForTests(const char* folder) { DeviceFolder() = folder ? folder : "/dev"; }
+
+unsigned long DeviceCallsForTests() { return deviceCalls.load(std::memory_order_relaxed); }
+
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                   LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition, DWORD, HANDLE) {
+  CountCall();
+  const std::optional<int> port = PortIndex(lpFileName);
+  if (!port) return FailOpen(ENOENT);
+  if (dwDesiredAccess != GENERIC_WRITE || dwCreationDisposition != OPEN_EXISTING)
+    return FailOpen(EINVAL);
+
+  const int fd = OpenForWriting(DeviceFolder() + "/lp" + std::to_string(*port));
+  if (fd < 0) return FailOpen(errno);
+  if (const int error = LockForShareMode(fd, dwShareMode)) {
+    close(fd);
+    return FailOpen(error);
+  }
+  DeviceHandle* device = new (std::nothrow) DeviceHandle{fd};
+  if (!device) {
+    close(fd);
+    return FailOpen(ENOMEM);
+  }
+  return device;
+}
+
+BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts) {
+  CountCall();
+  DeviceHandle* device = DeviceOf(hFile);
+  if (!device) return Fail(EBADF);
+  if (!lpCommTimeouts) return Fail(EINVAL);
+  struct stat status;
+  if (fstat(device->fd, &status) != 0) return Fail(errno);
+  // Only devices have time-outs; a disk file refuses them.
+  if (!S_ISCHR(status.st_mode)) return Fail(ENOTTY);
+  device->timeouts = *lpCommTimeouts;
+  device->hasTimeouts = true;
+  return TRUE;
+}
+
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+               LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
+  CountCall();
+  const Clock::time_point start = Clock::now();
+  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
+  DeviceHandle* device = DeviceOf(hFile);
+  if (!device) return Fail(EBADF);
+  if (lpOverlapped) return Fail(EINVAL);
+
+  WriteWaiter waiter(device->fd, WriteDeadline(*device, nNumberOfBytesToWrite, start));
+  DWORD written = 0;
+  const int error = WriteAll(device->fd, static_cast<const char*>(lpBuffer), nNumberOfBytesToWrite,
+                             waiter, written);
+  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = written;
+  return error ? Fail(error) : TRUE;
+}
+
+BOOL CloseHandle(HANDLE hObject) {
+  CountCall();
+  DeviceHandle* device = DeviceOf(hObject);
+  if (!device) return Fail(EBADF);
+  const int result = close(device->fd);
+  const int error = errno;
+  delete device;
+  return result == 0 ? TRUE : Fail(error);
+}

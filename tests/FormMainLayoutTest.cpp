@@ -1,0 +1,131 @@
+// What the user sees of the main window before touching it: places, captions,
+// entries, the fixed border, the menus and the tab order.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+
+#include "forms/FormMain.h"
+
+namespace {
+
+std::string Text(const QString& text) { return text.toStdString(); }
+
+class FormMainLayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override { form.show(); }
+
+  // Where widget sits in the client area, the part of the window below the menu bar.
+  QRect PlaceOf(const QWidget* widget) const {
+    const QPoint topLeft = widget->mapTo(&form, QPoint(0, 0)) - QPoint(0, form.MainMenu->height());
+    return QRect(topLeft, widget->size());
+  }
+
+  TfrmMain form{nullptr};
+};
+
+TEST_F(FormMainLayoutTest, ControlsSitInTheirPlaces) {
+  const std::pair<QWidget*, QRect> places[] = {
+      {form.cbLpt, QRect(8, 8, 73, 21)},       {form.btnOpen, QRect(96, 6, 75, 25)},
+      {form.btnClose, QRect(184, 6, 75, 25)},  {form.chblistValue, QRect(8, 55, 251, 17)},
+      {form.btnWrite, QRect(184, 78, 75, 25)}, {form.StatusBar, QRect(0, 112, 267, 19)},
+  };
+  for (const auto& [widget, place] : places) {
+    EXPECT_EQ(PlaceOf(widget), place) << Text(widget->objectName());
+  }
+}
+
+TEST_F(FormMainLayoutTest, WindowHasAFixedClientAreaAndNoMaximiseBox) {
+  EXPECT_EQ(Text(form.windowTitle()), "Pinlatch");
+  EXPECT_EQ(form.width(), 267);
+  EXPECT_EQ(form.height() - form.MainMenu->height(), 131);
+  EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "the border must not resize";
+  const Qt::WindowFlags flags = form.windowFlags();
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+}
+
+TEST_F(FormMainLayoutTest, ControlsStartWithTheirCaptionsAndEntries) {
+  EXPECT_EQ(Text(form.btnOpen->text()), "Open");
+  EXPECT_EQ(Text(form.btnClose->text()), "Close");
+  EXPECT_EQ(Text(form.btnWrite->text()), "Write");
+
+  EXPECT_FALSE(form.cbLpt->isEditable()) << "the port list takes no typed text";
+  ASSERT_EQ(form.cbLpt->count(), 4);
+  for (int index = 0; index < 4; ++index)
+    EXPECT_EQ(Text(form.cbLpt->itemText(index)), "LPT" + std::to_string(index + 1));
+  EXPECT_EQ(form.cbLpt->currentIndex(), 0);
+
+  ASSERT_EQ(form.chblistValue->count(), 8);
+  for (int index = 0; index < 8; ++index) {
+    const QListWidgetItem* item = form.chblistValue->item(index);
+    EXPECT_EQ(Text(item->text()), std::to_string(index));
+    EXPECT_EQ(item->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(item->flags() & Qt::ItemIsUserCheckable);
+    if (index > 0) {
+      const QRect left = form.chblistValue->visualItemRect(form.chblistValue->item(index - 1));
+      const QRect right = form.chblistValue->visualItemRect(item);
+      EXPECT_EQ(right.top(), left.top()) << "item " << index << " is not in the same row";
+      EXPECT_GT(right.left(), left.right()) << "item " << index << " is not right of the last";
+    }
+  }
+  EXPECT_TRUE(form.StatusBar->currentMessage().isEmpty());
+}
+
+TEST_F(FormMainLayoutTest, MenuEntriesTakeTheirCaptionFromTheirActionAndRunIt) {
+  const QList<QAction*> bar = form.MainMenu->actions();
+  ASSERT_EQ(bar.size(), 4);
+  EXPECT_EQ(bar[0], form.miFile->menuAction());
+  EXPECT_EQ(Text(form.miFile->title()), "File");
+  EXPECT_TRUE(form.miFile->actions().isEmpty());
+
+  struct Case {
+    QMenu* menu;
+    const char* title;
+    QAction* entry;
+    QAction* action;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {form.miView, "View", form.miViewLog, form.actShowLog, "Log"},
+      {form.miSettings, "Configuration", form.miCommonSettings, form.actShowSettings, "Settings"},
+      {form.miHelp, "Help", form.miAbout, form.actShowAbout, "About"}};
+  for (int index = 0; index < 3; ++index) {
+    const Case& c = cases[index];
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(bar[index + 1], c.menu->menuAction());
+    EXPECT_EQ(Text(c.menu->title()), c.title);
+    EXPECT_EQ(c.menu->actions(), QList<QAction*>{c.entry});
+    EXPECT_EQ(Text(c.entry->text()), c.caption);
+    QSignalSpy runs(c.action, &QAction::triggered);
+    c.entry->trigger();
+    EXPECT_EQ(runs.count(), 1);
+  }
+}
+
+TEST_F(FormMainLayoutTest, TabVisitsThePortControlsInOrder) {
+  const std::vector<QWidget*> order = {form.cbLpt, form.btnOpen, form.btnClose, form.chblistValue,
+                                       form.btnWrite};
+  std::vector<QWidget*> visited;
+  QWidget* widget = form.cbLpt;
+  do {
+    if (std::find(order.begin(), order.end(), widget) != order.end()) visited.push_back(widget);
+    widget = widget->nextInFocusChain();
+  } while (widget != form.cbLpt);
+  EXPECT_EQ(visited, order);
+}
+
+TEST_F(FormMainLayoutTest, StatusTextOutlivesHoveringTheMenus) {
+  form.SetStatus("LPT1 opened");
+  form.miViewLog->showStatusText(form.MainMenu);
+  EXPECT_EQ(Text(form.StatusBar->currentMessage()), "LPT1 opened");
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// The port buttons of the main window, driven as a user drives them, against
+// devices in a temporary device folder: LPT1 and LPT4 are a pseudo-terminal,
+// LPT2 is missing, LPT3 is a plain file.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <chrono>
+#include <vector>
+
+#include "forms/FormMain.h"
+#include "platform/posix/Devices.h"
+#include "platform/qt/MessageBox.h"
+#include "tests/TestDevices.h"
+
+namespace {
+
+struct Box {
+  std::string caption;
+  std::string text;
+  bool operator==(const Box& other) const { return caption == other.caption && text == other.text; }
+};
+
+void PrintTo(const Box& box, std::ostream* out) {
+  *out << "box \"" << box.caption << "\": \"" << box.text << "\"";
+}
+
+const char kNotFound[] = "No such file or directory\n";
+
+class FormMainPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    devices.AddLink("lp0", terminal.SlavePath());
+    devices.AddFile("lp2");
+    devices.AddLink("lp3", terminal.SlavePath());
+    SetMessageBoxRecorder([this](const MessageBoxCall& call) {
+      EXPECT_EQ(call.owner, HandleOf(&form));
+      EXPECT_EQ(call.type, MB_OK | MB_ICONWARNING);
+      boxes.push_back({call.caption, call.text});
+      return IDOK;
+    });
+    form.show();
+  }
+
+  void TearDown() override {
+    SetMessageBoxRecorder(nullptr);
+    if (form.hPort != INVALID_HANDLE_VALUE) CloseHandle(form.hPort);
+  }
+
+  void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+  void OpenPort(int index) {
+    form.cbLpt->setCurrentIndex(index);
+    Click(form.btnOpen);
+  }
+
+  void Tick(const std::vector<int>& items) {
+    for (int item = 0; item < 8; ++item)
+      form.chblistValue->item(item)->setCheckState(Qt::Unchecked);
+    for (int item : items) form.chblistValue->item(item)->setCheckState(Qt::Checked);
+  }
+
+  std::string Status() const { return form.StatusBar->currentMessage().toStdString(); }
+
+  // Whether another program could take LPT1 now.
+  static bool PortIsFree() {
+    const HANDLE other = CreateFileA("LPT1", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (other == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(other);
+    return true;
+  }
+
+  MessageLanguage untranslated{""};
+  TempDeviceFolder devices;
+  PseudoTerminal terminal;
+  TfrmMain form{nullptr};
+  std::vector<Box> boxes;
+};
+
+TEST_F(FormMainPortTest, StartsWithNoPortOpenAndNoStatus) {
+  EXPECT_EQ(form.hPort, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Status(), "");
+  EXPECT_EQ(form.cbLpt->currentText(), "LPT1");
+}
+
+TEST_F(FormMainPortTest, OpenNamesTheChosenPortInTheStatus) {
+  const std::pair<int, std::string> cases[] = {{0, "LPT1 opened"}, {3, "LPT4 opened"}};
+  for (const auto& [index, status] : cases) {
+    OpenPort(index);
+    EXPECT_EQ(Status(), status);
+    EXPECT_NE(form.hPort, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(PortIsFree()) << "the port is held with no sharing";
+  }
+  EXPECT_EQ(boxes, std::vector<Box>{});
+}
+
+TEST_F(FormMainPortTest, WriteSendsOneByteWhoseBitsAreTheTickedItems) {
+  OpenPort(0);
+  const std::pair<std::vector<int>, char> cases[] = {
+      {{0, 7}, '\x81'}, {{}, '\x00'}, {{0, 1, 2, 3, 4, 5, 6, 7}, '\xff'}, {{2}, '\x04'}};
+  for (const auto& [ticks, byte] : cases) {
+    SCOPED_TRACE(testing::Message() << "byte " << (static_cast<int>(byte) & 0xFF));
+    Tick(ticks);
+    Click(form.btnWrite);
+    EXPECT_EQ(terminal.Read(1), std::string(1, byte));
+  }
+  EXPECT_EQ(boxes, std::vector<Box>{});
+  EXPECT_EQ(Status(), "LPT1 opened");
+}
+
+TEST_F(FormMainPortTest, TickingSendsNothingUntilWrite) {
+  OpenPort(0);
+  Tick({1, 5});
+  Tick({3});
+  Tick({});
+  Tick({6});
+  Click(form.btnWrite);
+  EXPECT_EQ(terminal.Read(1), "\x40") << "the first byte to arrive is the written one";
+}
+
+TEST_F(FormMainPortTest, ItemsTickByClickOnTheirBoxOrBySpaceOnTheOneInFocus) {
+  OpenPort(0);
+  const QRect item5 = form.chblistValue->visualItemRect(form.chblistValue->item(5));
+  QTest::mouseClick(form.chblistValue->viewport(), Qt::LeftButton, {},
+                    QPoint(item5.left() + 8, item5.center().y()));
+  form.chblistValue->setFocus();
+  form.chblistValue->setCurrentRow(3);
+  QTest::keyClick(form.chblistValue, Qt::Key_Space);
+  Click(form.btnWrite);
+  EXPECT_EQ(terminal.Read(1), "\x28");
+}
+
+TEST_F(FormMainPortTest, MissingDeviceClosesThePortThatWasOpenAndKeepsTheStatus) {
+  OpenPort(0);
+  OpenPort(1);
+  EXPECT_EQ(boxes, (std::vector<Box>{{"Could not open LPT port", kNotFound}}));
+  EXPECT_EQ(form.hPort, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Status(), "LPT1 opened");
+  EXPECT_TRUE(PortIsFree()) << "LPT1 was not closed";
+}
+
+TEST_F(FormMainPortTest, DeviceHeldElsewhereIsReportedBusy) {
+  const HANDLE other = CreateFileA("LPT1", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  OpenPort(0);
+  CloseHandle(other);
+  EXPECT_EQ(boxes, (std::vector<Box>{{"Could not open LPT port", "Device or resource busy\n"}}));
+  EXPECT_EQ(form.hPort, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Status(), "");
+}
+
+TEST_F(FormMainPortTest, OpenTwiceReopensTheSamePort) {
+  OpenPort(0);
+  Click(form.btnOpen);
+  EXPECT_EQ(boxes, std::vector<Box>{}) << "the first handle must be closed before reopening";
+  EXPECT_EQ(Status(), "LPT1 opened");
+  Click(form.btnClose);
+  EXPECT_TRUE(PortIsFree()) << "a handle was left open";
+}
+
+TEST_F(FormMainPortTest, PlainFileRefusesTimeoutsButStaysOpenForWriteAndClose) {
+  OpenPort(0);
+  OpenPort(2);
+  EXPECT_EQ(boxes,
+            (std::vector<Box>{{"SetCommTimeouts failed", "Inappropriate ioctl for device\n"}}));
+  EXPECT_EQ(Status(), "LPT1 opened");
+  EXPECT_NE(form.hPort, INVALID_HANDLE_VALUE);
+
+  Tick({0, 7});
+  Click(form.btnWrite);
+  EXPECT_EQ(devices.ContentsOf("lp2"), "\x81");
+  EXPECT_EQ(boxes.size(), 1u);
+
+  Click(form.btnClose);
+  EXPECT_EQ(Status(), "Port closed");
+  EXPECT_EQ(form.hPort, INVALID_HANDLE_VALUE);
+}
+
+TEST_F(FormMainPortTest, RefusedWriteShowsWriteErrorAfterTheDeadlineAndKeepsThePort) {
+  OpenPort(0);
+  const HANDLE port = form.hPort;
+  COMMTIMEOUTS shortTimeouts{};
+  shortTimeouts.WriteTotalTimeoutConstant = 100;
+  ASSERT_TRUE(SetCommTimeouts(port, &shortTimeouts));
+  terminal.FillUntilFull();
+
+  const auto start = std::chrono::steady_clock::now();
+  Click(form.btnWrite);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(boxes, (std::vector<Box>{{"Write error", "Timer expired\n"}}));
+  EXPECT_EQ(form.hPort, port);
+  EXPECT_EQ(Status(), "LPT1 opened");
+}
+
+TEST_F(FormMainPortTest, CloseReleasesThePort) {
+  OpenPort(0);
+  Click(form.btnClose);
+  EXPECT_EQ(Status(), "Port closed");
+  EXPECT_EQ(form.hPort, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(PortIsFree());
+}
+
+TEST_F(FormMainPortTest, WriteAndCloseWithNoPortOpenMakeNoDeviceCall) {
+  form.SetStatus("before");
+  const unsigned long calls = DeviceCallsForTests();
+  Click(form.btnWrite);
+  EXPECT_EQ(Status(), "before");
+  Click(form.btnClose);
+  EXPECT_EQ(Status(), "Port closed");
+  Click(form.btnClose);
+  EXPECT_EQ(DeviceCallsForTests(), calls);
+  EXPECT_EQ(boxes, std::vector<Box>{});
+}
+
+TEST_F(FormMainPortTest, ShowLastErrorShowsTheSystemTextUnderTheCaption) {
+  struct Case {
+    DWORD code;
+    const char* caption;
+    Box box;
+  };
+  const Case cases[] = {
+      {ENOENT, "Could not open LPT port", {"Could not open LPT port", kNotFound}},
+      {ENOENT, "", {"", kNotFound}},
+      {1000, "Write error", {"Write error", ""}},  // a code with no system text
+  };
+  for (const Case& c : cases) {
+    boxes.clear();
+    SetLastError(c.code);
+    form.ShowLastError(c.caption);
+    EXPECT_EQ(boxes, std::vector<Box>{c.box});
+  }
+}
+
+TEST_F(FormMainPortTest, SetStatusHasNoLengthLimit) {
+  const std::string name(100000, 'n');
+  form.SetStatus("%s opened, %d", name.c_str(), 42);
+  EXPECT_EQ(Status(), name + " opened, 42");
+}
+
+}  // namespace

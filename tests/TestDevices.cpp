@@ -1,0 +1,145 @@
+#include "tests/TestDevices.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "platform/posix/Devices.h"
+
+namespace {
+
+[[noreturn]] void ThrowSystemError(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+}  // namespace
+
+TempDeviceFolder::TempDeviceFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "pinlatch-dev-XXXXXX").string();
+  if (!mkdtemp(&pattern[0])) ThrowSystemError("mkdtemp");
+  folder = pattern;
+  SetDeviceFolderForTests(folder.c_str());
+}
+
+TempDeviceFolder::~TempDeviceFolder() {
+  SetDeviceFolderForTests(nullptr);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+std::string TempDeviceFolder::PathOf(const std::string& name) const { return folder + "/" + name; }
+
+void TempDeviceFolder::AddFile(const std::string& name, const std::string& contents) {
+  std::ofstream(PathOf(name), std::ios::binary) << contents;
+}
+
+void TempDeviceFolder::AddLink(const std::string& name, const std::string& target) {
+  std::filesystem::create_symlink(target, PathOf(name));
+}
+
+bool TempDeviceFolder::Has(const std::string& name) const {
+  return std::filesystem::exists(std::filesystem::symlink_status(PathOf(name)));
+}
+
+std::string TempDeviceFolder::ContentsOf(const std::string& name) const {
+  std::ostringstream contents;
+  contents << std::ifstream(PathOf(name), std::ios::binary).rdbuf();
+  return contents.str();
+}
+
+PseudoTerminal::PseudoTerminal() {
+  master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) ThrowSystemError("posix_openpt");
+  slavePath = ptsname(master);
+  // Held open for the whole test, so the master never sees a hang-up between
+  // handles; non-blocking so FillUntilFull can tell when the device is full.
+  slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (slave < 0) ThrowSystemError("open slave");
+  termios mode;
+  if (tcgetattr(slave, &mode) != 0) ThrowSystemError("tcgetattr");
+  cfmakeraw(&mode);
+  if (tcsetattr(slave, TCSANOW, &mode) != 0) ThrowSystemError("tcsetattr");
+}
+
+PseudoTerminal::~PseudoTerminal() {
+  close(slave);
+  close(master);
+}
+
+std::string PseudoTerminal::ReadSome(size_t limit) {
+  pollfd request{master, POLLIN, 0};
+  if (poll(&request, 1, 2000) <= 0) return "";
+  std::string bytes(limit, '\0');
+  const ssize_t got = read(master, &bytes[0], limit);
+  bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return bytes;
+}
+
+std::string PseudoTerminal::Read(size_t count) {
+  std::string bytes;
+  while (bytes.size() < count) {
+    const std::string more = ReadSome(count - bytes.size());
+    if (more.empty()) break;
+    bytes += more;
+  }
+  return bytes;
+}
+
+bool PseudoTerminal::DrainUntil(char marker) {
+  for (;;) {
+    const std::string bytes = ReadSome();
+    if (bytes.empty()) return false;
+    if (bytes.find(marker) != std::string::npos) return true;
+  }
+}
+
+void PseudoTerminal::FillUntilFull() {
+  // The terminal moves bytes between its buffers in the background, so room
+  // can reappear just after a refusal, and a buffer that refuses a block may
+  // still have a few bytes free: stop only when a later round takes not even
+  // a single byte.
+  const std::string block(4096, 'f');
+  for (bool tookSome = true; tookSome;) {
+    tookSome = false;
+    for (size_t size : {block.size(), size_t{1}}) {
+      while (write(slave, block.data(), size) > 0) tookSome = true;
+      if (errno != EAGAIN) ThrowSystemError("filling the terminal");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+MessageLanguage::MessageLanguage(const std::string& language)
+    : savedLocale(setlocale(LC_MESSAGES, nullptr)), hadLanguage(getenv("LANGUAGE") != nullptr) {
+  if (hadLanguage) savedLanguage = getenv("LANGUAGE");
+  if (language.empty()) {
+    unsetenv("LANGUAGE");
+    ready = setlocale(LC_MESSAGES, "C") != nullptr;
+    return;
+  }
+  // The catalogue is chosen by LANGUAGE under any locale but "C"; setting the
+  // locale again makes the C library forget the texts it translated before.
+  setenv("LANGUAGE", language.c_str(), 1);
+  ready = setlocale(LC_MESSAGES, "C.UTF-8") != nullptr &&
+          std::filesystem::exists("/usr/share/locale/" + language + "/LC_MESSAGES/libc.mo");
+}
+
+MessageLanguage::~MessageLanguage() {
+  if (hadLanguage)
+    setenv("LANGUAGE", savedLanguage.c_str(), 1);
+  else
+    unsetenv("LANGUAGE");
+  setlocale(LC_MESSAGES, savedLocale.c_str());
+}
