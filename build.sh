@@ -36,6 +36,7 @@ build() {  # build DIR [cmake options...]
 fuzz_smoke() {  # each fuzzer for a short run from its seed corpus
   local seconds=${FUZZ_SECONDS:-30}
   for fuzzer in build-check/fuzz_*; do
+    [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue  # skip the *_autogen folders
     local name; name=$(basename "$fuzzer")
     local corpus="build-check/corpus-$name"
     mkdir -p "$corpus"
