@@ -1,0 +1,111 @@
+#include "forms/FormLog.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTableView>
+#include <QTimer>
+
+#include "platform/qt/VirtualList.h"
+#include "ui_FormLog.h"
+
+TfrmLog* frmLog = nullptr;
+
+namespace {
+constexpr int UpdateIntervalMs = 250;
+}
+
+TfrmLog::TfrmLog(QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), ui(new Ui::TfrmLog) {
+  ui->setupUi(this);
+  tmrUpdate = new QTimer(this);
+  ListView = ui->ListView;
+  pnlBottom = ui->pnlBottom;
+  btnClear = ui->btnClear;
+
+  listModel = new TVirtualListModel(ListView);
+  listModel->OnData = TClosure<TObject*, TListItem*>::Bind<&TfrmLog::ListViewData>(this);
+  ListView->setModel(listModel);
+  StyleListView();
+  PlaceOnDesktopCentre();
+
+  connect(btnClear, &QPushButton::clicked, this, [this] { btnClearClick(btnClear); });
+  connect(tmrUpdate, &QTimer::timeout, this, [this] { tmrUpdateTimer(tmrUpdate); });
+  tmrUpdate->start(UpdateIntervalMs);
+}
+
+TfrmLog::~TfrmLog() { delete ui; }
+
+// Courier-like and on the window's own face colour; any fixed font will do
+// where Courier New is not installed. Rows all have the font's height, so the
+// view never asks the store for a row it does not paint.
+void TfrmLog::StyleListView() {
+  QFont font = ListView->font();
+  font.setStyleHint(QFont::TypeWriter);
+  ListView->setFont(font);
+  QPalette palette = ListView->palette();
+  palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+  ListView->setPalette(palette);
+  QHeaderView* rows = ListView->verticalHeader();
+  rows->setMinimumSectionSize(1);
+  rows->setDefaultSectionSize(ListView->fontMetrics().height() + 2);
+  rows->setSectionResizeMode(QHeaderView::Fixed);
+}
+
+void TfrmLog::PlaceOnDesktopCentre() {
+  const QRect desktop = screen()->virtualGeometry();
+  move(desktop.center() - rect().center());
+}
+
+void TfrmLog::AddLine(const char* line) {
+  ScopedLock<Mutex> lock(mutex);
+  if (!lines.empty() && lines.size() >= static_cast<size_t>(capacity)) {
+    // Full: the oldest line's storage takes the new text, so a full store
+    // allocates nothing per line.
+    std::string recycled = std::move(lines.front());
+    lines.pop_front();
+    recycled.assign(line);
+    lines.push_back(std::move(recycled));
+  } else {
+    lines.emplace_back(line);
+    if (lines.size() > static_cast<size_t>(capacity)) lines.pop_front();
+  }
+  changed = true;
+}
+
+void TfrmLog::SetCapacity(int n) { capacity = n < 0 ? DefaultCapacity : n; }
+
+void TfrmLog::tmrUpdateTimer(TObject*) {
+  if (!isVisible() || !changed) return;
+  ScopedLock<Mutex> lock(mutex);
+  RefreshListView();
+  changed = false;
+}
+
+void TfrmLog::ListViewData(TObject*, TListItem* Item) {
+  ScopedLock<Mutex> lock(mutex);
+  const bool stored = Item->Index >= 0 && static_cast<size_t>(Item->Index) < lines.size();
+  Item->Caption = stored ? QString::fromLocal8Bit(lines[Item->Index]) : QString();
+}
+
+void TfrmLog::btnClearClick(TObject*) {
+  ScopedLock<Mutex> lock(mutex);
+  std::deque<std::string>().swap(lines);
+  RefreshListView();
+}
+
+void TfrmLog::FormClose(TObject*, TCloseAction&) {
+  if (OnLogClose.IsSet()) OnLogClose();
+}
+
+// The window only hides: its lines stay for the next time it is shown.
+void TfrmLog::closeEvent(QCloseEvent* event) {
+  TCloseAction action = caHide;
+  FormClose(this, action);
+  event->setAccepted(action != caNone);
+}
+
+void TfrmLog::RefreshListView() {
+  listModel->SetCount(static_cast<int>(lines.size()));
+  ListView->viewport()->update();
+}

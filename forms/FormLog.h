@@ -1,0 +1,76 @@
+// The log window: shows the most recent log lines, oldest at the top, from a
+// bounded store that the log core fills through AddLine. The list is virtual:
+// a timer hands the store's line count to the view, which asks the store for
+// the rows it paints, so adding a line never touches the view.
+#pragma once
+
+#include <QWidget>
+#include <atomic>
+#include <deque>
+#include <string>
+
+#include "forms/Mutex.h"
+#include "platform/Closure.h"
+#include "platform/qt/Forms.h"
+
+class QCloseEvent;
+class QPushButton;
+class QTableView;
+class QTimer;
+class TVirtualListModel;
+struct TListItem;
+
+namespace Ui {
+class TfrmLog;
+}
+
+class TfrmLog : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TfrmLog(QWidget* owner);
+  ~TfrmLog() override;
+
+  QTimer* tmrUpdate;
+  // A one-column report view without headers; a table view keeps its cost per
+  // refresh independent of the row count, which a list view's layout does not.
+  QTableView* ListView;
+  QWidget* pnlBottom;
+  QPushButton* btnClear;
+
+  void tmrUpdateTimer(TObject* Sender);
+  void ListViewData(TObject* Sender, TListItem* Item);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void btnClearClick(TObject* Sender);
+
+  // Stores a copy of line, dropping the oldest line once the store holds more
+  // than the capacity. Never touches the view.
+  void AddLine(const char* line);
+  // A negative n means the default. Acts from the next added line on.
+  void SetCapacity(int n);
+
+  // Called when the window is closed.
+  TClosure<> OnLogClose;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  static constexpr int DefaultCapacity = 1024;
+
+  void PlaceOnDesktopCentre();
+  void StyleListView();
+  // Hands the store's line count to the view and repaints it; under the lock.
+  void RefreshListView();
+
+  Ui::TfrmLog* ui;
+  TVirtualListModel* listModel;
+
+  Mutex mutex;
+  std::deque<std::string> lines;
+  // Tested before the lock is taken, so it must be safe to read unlocked.
+  std::atomic<bool> changed{false};
+  int capacity = DefaultCapacity;
+};
+
+extern TfrmLog* frmLog;

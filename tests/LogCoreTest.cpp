@@ -1,0 +1,277 @@
+// The log core: line format and length, the log file's bytes, the sink, and
+// the single instance.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "log/Log.h"
+
+namespace {
+
+constexpr int StampLength = 25;
+
+struct SinkRecorder {
+  std::vector<std::string> lines;
+  void Take(const char* line) { lines.emplace_back(line); }
+};
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool Exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
+
+// The message behind the stamp and its two spaces.
+std::string MessageOf(const std::string& line) { return line.substr(StampLength); }
+
+class LogCore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    CLog::ReleaseInstance();
+    log = CLog::Instance();
+    log->LineSink = TClosure<const char*>::Bind<&SinkRecorder::Take>(&sink);
+  }
+  void TearDown() override { CLog::ReleaseInstance(); }
+
+  std::string PathOf(const char* name) const { return folder.filePath(name).toStdString(); }
+
+  QTemporaryDir folder;
+  SinkRecorder sink;
+  CLog* log = nullptr;
+};
+
+TEST_F(LogCore, StartMessageIsStampTwoSpacesAndTextWithCrLfOnlyInTheFile) {
+  const std::string path = PathOf("pinlatch.log");
+  ASSERT_EQ(0, log->SetLogFile(path));
+  log->Log("Application started");
+
+  ASSERT_EQ(1u, sink.lines.size());
+  const std::string& line = sink.lines[0];
+  EXPECT_EQ(44u, line.size());
+  EXPECT_TRUE(std::regex_match(
+      line, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  Application started)")))
+      << line;
+  EXPECT_EQ(line + "\r\n", ReadBytes(path));
+}
+
+// The stamp is the local time, not UTC: under a zone half an hour off any
+// whole-hour zone, it must fall between the local times read around the call.
+TEST_F(LogCore, StampIsTheLocalTimeOfTheCall) {
+  const char* savedZone = std::getenv("TZ");
+  const std::string saved = savedZone ? savedZone : "";
+  setenv("TZ", "XST-5:30", 1);
+  tzset();
+
+  const auto localNow = [] {
+    return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz").toStdString();
+  };
+  const std::string before = localNow();
+  log->Log("tick");
+  const std::string after = localNow();
+
+  savedZone ? setenv("TZ", saved.c_str(), 1) : unsetenv("TZ");
+  tzset();
+  ASSERT_EQ(1u, sink.lines.size());
+  const std::string stamp = sink.lines[0].substr(0, 23);
+  EXPECT_LE(before, stamp);
+  EXPECT_GE(after, stamp);
+}
+
+TEST_F(LogCore, MessageIsCutToItsFirst997Characters) {
+  struct Case {
+    int length;
+    size_t sinkLength;
+  };
+  const Case cases[] = {{0, 25}, {996, 1021}, {997, 1022}, {998, 1022}, {5000, 1022}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    sink.lines.clear();
+    const std::string path = PathOf(("long" + std::to_string(c.length) + ".log").c_str());
+    ASSERT_EQ(0, log->SetLogFile(path));
+    std::string message;
+    for (int i = 0; i < c.length; ++i) message += static_cast<char>('a' + i % 26);
+
+    log->Log("%s", message.c_str());
+
+    ASSERT_EQ(1u, sink.lines.size());
+    const std::string& line = sink.lines[0];
+    EXPECT_EQ(c.sinkLength, line.size());
+    EXPECT_EQ(message.substr(0, c.sinkLength - StampLength), MessageOf(line));
+    EXPECT_EQ(line + "\r\n", ReadBytes(path));
+  }
+}
+
+TEST_F(LogCore, PercentSignsStandInTheFileAsInTheSink) {
+  struct Case {
+    const char* format;
+    const char* argument;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"100%% done", "", "100% done"},
+      {"%s", "50% of %d and %s", "50% of %d and %s"},
+      {"%%s%s%%", "%n", "%s%n%"},
+  };
+  const std::string path = PathOf("percent.log");
+  ASSERT_EQ(0, log->SetLogFile(path));
+  std::string expectedFile;
+  for (const Case& c : cases) log->Log(c.format, c.argument);
+
+  ASSERT_EQ(std::size(cases), sink.lines.size());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(cases[i].message, MessageOf(sink.lines[i]));
+    expectedFile += sink.lines[i] + "\r\n";
+  }
+  EXPECT_EQ(expectedFile, ReadBytes(path));
+}
+
+// A NUL formatted into a message ends the line for the sink; the file must end
+// it in the same place and still get its line end.
+TEST_F(LogCore, NulInAMessageEndsTheLineInFileAndSinkAlike) {
+  const std::string path = PathOf("nul.log");
+  ASSERT_EQ(0, log->SetLogFile(path));
+  log->Log("before%cafter", '\0');
+  log->Log("next");
+
+  ASSERT_EQ(2u, sink.lines.size());
+  EXPECT_EQ("before", MessageOf(sink.lines[0]));
+  EXPECT_EQ(sink.lines[0] + "\r\n" + sink.lines[1] + "\r\n", ReadBytes(path));
+}
+
+TEST_F(LogCore, EmptyNameWritesNoFileButTheSinkGetsEveryLine) {
+  const QString savedCurrent = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(folder.path()));
+  EXPECT_EQ(0, log->SetLogFile(""));
+  log->Log("one");
+  log->Log("two");
+  const QStringList entries =
+      QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  QDir::setCurrent(savedCurrent);
+
+  EXPECT_TRUE(entries.isEmpty()) << entries.join(", ").toStdString();
+  EXPECT_EQ(2u, sink.lines.size());
+}
+
+TEST_F(LogCore, EmptyNameStopsWritingToTheFileNamedBefore) {
+  const std::string path = PathOf("before.log");
+  ASSERT_EQ(0, log->SetLogFile(path));
+  log->Log("kept");
+  EXPECT_EQ(0, log->SetLogFile(""));
+  log->Log("not in the file");
+
+  ASSERT_EQ(2u, sink.lines.size());
+  EXPECT_EQ(sink.lines[0] + "\r\n", ReadBytes(path));
+}
+
+TEST_F(LogCore, SetLogFileCreatesAMissingFileEmptyAtOnce) {
+  const std::string path = PathOf("new.log");
+  EXPECT_EQ(0, log->SetLogFile(path));
+  EXPECT_TRUE(Exists(path));
+  EXPECT_EQ("", ReadBytes(path));
+}
+
+TEST_F(LogCore, SetLogFileKeepsAnExistingFileAndLinesGoToItsEnd) {
+  const std::string path = PathOf("old.log");
+  const std::string old = "2001-02-03 04:05:06.007  earlier run\r\n";
+  WriteBytes(path, old);
+
+  EXPECT_EQ(0, log->SetLogFile(path));
+  EXPECT_EQ(old, ReadBytes(path));
+  log->Log("this run");
+  ASSERT_EQ(1u, sink.lines.size());
+  EXPECT_EQ(old + sink.lines[0] + "\r\n", ReadBytes(path));
+}
+
+// The name stays set after a failure, so the file is tried again per line.
+TEST_F(LogCore, MissingFolderGivesMinusOneThenLinesReachOnlyTheSinkUntilItExists) {
+  const std::string missingFolder = PathOf("missing");
+  const std::string path = missingFolder + "/pinlatch.log";
+
+  EXPECT_EQ(-1, log->SetLogFile(path));
+  log->Log("sink only");
+  EXPECT_EQ(1u, sink.lines.size());
+  EXPECT_FALSE(Exists(missingFolder));
+
+  ASSERT_TRUE(QDir().mkdir(QString::fromStdString(missingFolder)));
+  log->Log("now in the file");
+  ASSERT_EQ(2u, sink.lines.size());
+  EXPECT_EQ(sink.lines[1] + "\r\n", ReadBytes(path));
+}
+
+TEST_F(LogCore, EachNameTakesTheLinesFromItsSettingOn) {
+  const std::string first = PathOf("first.log");
+  const std::string second = PathOf("second.log");
+  ASSERT_EQ(0, log->SetLogFile(first));
+  log->Log("one");
+  ASSERT_EQ(0, log->SetLogFile(second));
+  log->Log("two");
+
+  ASSERT_EQ(2u, sink.lines.size());
+  EXPECT_EQ(sink.lines[0] + "\r\n", ReadBytes(first));
+  EXPECT_EQ(sink.lines[1] + "\r\n", ReadBytes(second));
+}
+
+TEST_F(LogCore, WithoutASinkLinesStillReachTheFile) {
+  log->LineSink = TClosure<const char*>();
+  EXPECT_FALSE(log->LineSink.IsSet());
+  const std::string path = PathOf("nosink.log");
+  ASSERT_EQ(0, log->SetLogFile(path));
+  log->Log("Application started");
+
+  EXPECT_TRUE(sink.lines.empty());
+  EXPECT_TRUE(std::regex_match(ReadBytes(path), std::regex(R"(.{23}  Application started\r\n)")));
+}
+
+TEST_F(LogCore, ANewLogAfterReleaseHasNeitherFileNorSink) {
+  const std::string path = PathOf("released.log");
+  ASSERT_EQ(0, log->SetLogFile(path));
+  CLog::ReleaseInstance();
+
+  CLog* fresh = CLog::Instance();
+  EXPECT_FALSE(fresh->LineSink.IsSet());
+  fresh->Log("dropped");
+  EXPECT_TRUE(sink.lines.empty());
+  EXPECT_EQ("", ReadBytes(path));
+}
+
+TEST(Singleton, InstanceIsOneObjectUntilReleased) {
+  CLog::ReleaseInstance();
+  CLog::ReleaseInstance();  // nothing to release: no effect
+  CLog* first = CLog::Instance();
+  EXPECT_NE(nullptr, first);
+  EXPECT_EQ(first, CLog::Instance());
+  CLog::ReleaseInstance();
+}
+
+// ReleaseInstance deletes the derived object whole, through the virtual
+// destructor.
+struct Probe : CSingleton<Probe> {
+  ~Probe() override { ++destroyed; }
+  inline static int destroyed = 0;
+};
+
+TEST(Singleton, ReleaseDestroysTheInstanceOnce) {
+  Probe::destroyed = 0;
+  Probe::Instance();
+  Probe::ReleaseInstance();
+  Probe::ReleaseInstance();
+  EXPECT_EQ(1, Probe::destroyed);
+}
+
+}  // namespace
