@@ -1,6 +1,9 @@
 // The program entry: brings up the application object, creates the windows in
 // their fixed order and runs the message loop.
+#include "forms/FormAbout.h"
+#include "forms/FormLog.h"
 #include "forms/FormMain.h"
+#include "forms/FormSettings.h"
 #include "platform/qt/Application.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -8,6 +11,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Application->Initialize();
     Application->Title = "Pinlatch";
     Application->CreateForm(frmMain);
+    Application->CreateForm(frmSettings);
+    Application->CreateForm(frmAbout);
+    Application->CreateForm(frmLog);
     Application->Run();
   } catch (Exception& exception) {
     Application->ShowException(exception);

@@ -1,9 +1,17 @@
 #include "forms/FormMain.h"
 
+#include <QCloseEvent>
 #include <QLayout>
+#include <QShowEvent>
+#include <QWindow>
 #include <cstdio>
 #include <string>
 
+#include "forms/FormAbout.h"
+#include "forms/FormLog.h"
+#include "forms/FormSettings.h"
+#include "log/Log.h"
+#include "platform/qt/Application.h"
 #include "ui_FormMain.h"
 
 TfrmMain* frmMain = nullptr;
@@ -38,6 +46,13 @@ std::string TextOf(const QComboBox* comboBox) {
   return comboBox->currentText().toLocal8Bit().toStdString();
 }
 
+// The settings and the log live beside the executable, found anew at each use.
+String IniPath() { return ChangeFileExt(Application->ExeName(), ".ini"); }
+String LogPath() { return ChangeFileExt(Application->ExeName(), ".log"); }
+
+// The log window is wired to the log on the first showing only.
+bool shownBefore = false;
+
 }  // namespace
 
 TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmMain) {
@@ -68,6 +83,10 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmMain) {
   connect(btnOpen, &QPushButton::clicked, this, [this] { btnOpenClick(btnOpen); });
   connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(btnClose); });
   connect(btnWrite, &QPushButton::clicked, this, [this] { btnWriteClick(btnWrite); });
+  connect(actShowAbout, &QAction::triggered, this, [this] { actShowAboutExecute(actShowAbout); });
+  connect(actShowSettings, &QAction::triggered, this,
+          [this] { actShowSettingsExecute(actShowSettings); });
+  connect(actShowLog, &QAction::triggered, this, [this] { actShowLogExecute(actShowLog); });
 
   hPort = INVALID_HANDLE_VALUE;
 }
@@ -80,6 +99,87 @@ void TfrmMain::FixBorder() {
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
+  // Settle the size now: a resize while the window is first shown would drop a
+  // maximized state set before it.
+  layout()->activate();
+}
+
+void TfrmMain::FormCreate(TObject*) {
+  settings.Read(IniPath());
+  // The border is fixed, so the stored size is kept but never applied.
+  move(settings.AppPositionX, settings.AppPositionY);
+  ApplyFormStyle();
+  if (settings.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+  ApplyLogFileChoice();
+}
+
+void TfrmMain::FormShow(TObject*) {
+  CLog* log = CSingleton<CLog>::Instance();
+  if (!shownBefore) {
+    shownBefore = true;
+    frmLog->SetCapacity(static_cast<int>(settings.MaxUiLogLines));
+    log->LineSink = TClosure<const char*>::Bind<&TfrmLog::AddLine>(frmLog);
+  }
+  log->Log("Application started");
+}
+
+void TfrmMain::FormCloseQuery(TObject*, bool& CanClose) {
+  const String iniPath = IniPath();
+  settings.Maximized = isMaximized();
+  if (!settings.Maximized) {
+    const QRect outer = frameGeometry();
+    settings.AppWidth = outer.width();
+    settings.AppHeight = outer.height();
+    settings.AppPositionY = outer.y();
+    settings.AppPositionX = outer.x();
+  }
+  settings.Write(iniPath);
+  CanClose = true;
+}
+
+void TfrmMain::FormDestroy(TObject*) {
+  CSingleton<CLog>::ReleaseInstance();
+  if (hPort != INVALID_HANDLE_VALUE) CloseHandle(hPort);
+}
+
+void TfrmMain::actShowAboutExecute(TObject*) { frmAbout->exec(); }
+
+void TfrmMain::actShowSettingsExecute(TObject*) {
+  frmSettings->appSettings = &settings;
+  frmSettings->exec();
+  // However the dialog closed, the options in force follow the record.
+  ApplyFormStyle();
+  ApplyLogFileChoice();
+  frmLog->SetCapacity(static_cast<int>(settings.MaxUiLogLines));
+}
+
+void TfrmMain::actShowLogExecute(TObject*) {
+  if (!frmLog->isVisible()) frmLog->show();
+  frmLog->raise();
+}
+
+void TfrmMain::ApplyFormStyle() {
+  // QWidget::setWindowFlags would hide a visible window and show it again, with
+  // a second show event and possibly a new place; tell the native window instead.
+  Qt::WindowFlags flags = windowFlags();
+  flags.setFlag(Qt::WindowStaysOnTopHint, settings.AlwaysOnTop);
+  overrideWindowFlags(flags);
+  if (QWindow* window = windowHandle()) window->setFlags(flags);
+}
+
+void TfrmMain::ApplyLogFileChoice() {
+  CSingleton<CLog>::Instance()->SetLogFile(settings.LogToFile ? LogPath() : std::string());
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!event->spontaneous()) FormShow(this);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  bool CanClose = true;
+  FormCloseQuery(this, CanClose);
+  event->setAccepted(CanClose);
 }
 
 void TfrmMain::btnOpenClick(TObject*) {

@@ -1,5 +1,7 @@
 // The main window: the port controls and the three port operations on the one
-// port handle, with their status text and warning boxes.
+// port handle, with their status text and warning boxes. It owns the settings
+// record, applies it, wires the log to the log window and opens the other
+// windows from its menu.
 #pragma once
 
 #include <QMainWindow>
@@ -7,6 +9,7 @@
 
 #include "platform/qt/Forms.h"
 #include "platform/win32.h"
+#include "settings/Settings.h"
 
 class QAction;
 class QComboBox;
@@ -45,8 +48,18 @@ class TfrmMain : public QMainWindow {
   QListWidget* chblistValue;
   QPushButton* btnWrite;
 
+  // The one copy of the settings; the settings dialog edits it in place.
+  SettingsRecord settings;
   // The open port device; INVALID_HANDLE_VALUE while no port is open.
   HANDLE hPort;
+
+  void FormCreate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
+  void FormDestroy(TObject* Sender);
+  void actShowAboutExecute(TObject* Sender);
+  void actShowSettingsExecute(TObject* Sender);
+  void actShowLogExecute(TObject* Sender);
 
   void btnOpenClick(TObject* Sender);
   void btnCloseClick(TObject* Sender);
@@ -60,9 +73,15 @@ class TfrmMain : public QMainWindow {
 
  protected:
   bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void FixBorder();
+  // Stay-on-top from the settings, without hiding, moving or re-showing.
+  void ApplyFormStyle();
+  // Names the log file to the log core, or none, as the settings say.
+  void ApplyLogFileChoice();
 
   std::unique_ptr<Ui::TfrmMain> ui;
 };

@@ -11,6 +11,7 @@
 #include <QStatusBar>
 
 #include "forms/FormMain.h"
+#include "tests/LogWindowStandIn.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ class FormMainLayoutTest : public ::testing::Test {
     return QRect(topLeft, widget->size());
   }
 
+  LogWindowStandIn logWindow;
   TfrmMain form{nullptr};
 };
 
@@ -104,6 +106,9 @@ TEST_F(FormMainLayoutTest, MenuEntriesTakeTheirCaptionFromTheirActionAndRunIt) {
     EXPECT_EQ(Text(c.menu->title()), c.title);
     EXPECT_EQ(c.menu->actions(), QList<QAction*>{c.entry});
     EXPECT_EQ(Text(c.entry->text()), c.caption);
+    // Only the binding is looked at here: the window's own handler needs the
+    // other windows, which the whole-program tests start.
+    QObject::disconnect(c.action, nullptr, &form, nullptr);
     QSignalSpy runs(c.action, &QAction::triggered);
     c.entry->trigger();
     EXPECT_EQ(runs.count(), 1);

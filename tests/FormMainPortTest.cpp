@@ -14,6 +14,7 @@
 #include "forms/FormMain.h"
 #include "platform/posix/Devices.h"
 #include "platform/qt/MessageBox.h"
+#include "tests/LogWindowStandIn.h"
 #include "tests/TestDevices.h"
 
 namespace {
@@ -76,6 +77,7 @@ class FormMainPortTest : public ::testing::Test {
   MessageLanguage untranslated{""};
   TempDeviceFolder devices;
   PseudoTerminal terminal;
+  LogWindowStandIn logWindow;
   TfrmMain form{nullptr};
   std::vector<Box> boxes;
 };

@@ -46,6 +46,10 @@ String TApplication::ExeName() const {
 
 void TApplication::SetExeNameForTests(const String& path) { exeNameOverride = path; }
 
+void TApplication::SetCreateFormHookForTests(std::function<void(const std::type_info&)> hook) {
+  createFormHook = std::move(hook);
+}
+
 void TApplication::DestroyForms() {
   while (!forms.empty()) {
     OwnedForm last = std::move(forms.back());

@@ -9,6 +9,7 @@
 #include <functional>
 #include <new>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/qt/Forms.h"
@@ -53,6 +54,8 @@ class TApplication : public QApplication {
 
   // Tests run the program as if it lived at path.
   void SetExeNameForTests(const String& path);
+  // Tests make a start-up step fail: hook runs before each form is constructed.
+  void SetCreateFormHookForTests(std::function<void(const std::type_info&)> hook);
 
  private:
   struct OwnedForm {
@@ -80,12 +83,14 @@ class TApplication : public QApplication {
   QWidget* mainForm = nullptr;
   std::vector<OwnedForm> forms;
   String exeNameOverride;
+  std::function<void(const std::type_info&)> createFormHook;
 };
 
 extern TApplication* Application;
 
 template <class T>
 void TApplication::CreateForm(T*& reference) {
+  if (createFormHook) createFormHook(typeid(T));
   void* storage = ::operator new(sizeof(T));
   reference = static_cast<T*>(storage);
   try {

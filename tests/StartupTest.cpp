@@ -1,0 +1,285 @@
+// The whole program, started as the entry starts it, with a temporary
+// executable path: settings applied and saved, the log wired and written,
+// the other windows reached from the menu, failures during start-up shown.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "forms/FormAbout.h"
+#include "forms/FormLog.h"
+#include "forms/FormMain.h"
+#include "forms/FormSettings.h"
+#include "log/Log.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/IniFiles.h"
+#include "platform/qt/MessageBox.h"
+#include "platform/qt/Screen.h"
+#include "tests/TempFolder.h"
+#include "tests/TestDevices.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int);
+
+namespace {
+
+const char* const kStarted = "Application started";
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetScreenSizeForTests(1920, 1080);
+    Application->SetExeNameForTests(folder / "pinlatch");
+    SetMessageBoxRecorder([this](const MessageBoxCall& call) {
+      boxes.push_back(call);
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    SetMessageBoxRecorder(nullptr);
+    Application->SetCreateFormHookForTests(nullptr);
+  }
+
+  std::string IniPath() const { return folder / "pinlatch.ini"; }
+  std::string LogPath() const { return folder / "pinlatch.log"; }
+
+  // Runs the program; whileRunning acts as the user once the loop runs, then
+  // the main window is closed. Returns the entry's exit code, after teardown.
+  int RunProgram(const std::function<void()>& whileRunning) {
+    QTimer::singleShot(0, [&] {
+      whileRunning();
+      frmMain->close();
+    });
+    char noArguments[] = "";
+    const int exitCode = WinMain(nullptr, nullptr, noArguments, 1);
+    Application->DestroyForms();
+    return exitCode;
+  }
+
+  // The rows the log window shows after its next refresh.
+  static std::vector<std::string> LogRows() {
+    if (!frmLog->isVisible()) frmLog->show();
+    frmLog->tmrUpdateTimer(frmLog);
+    const QAbstractItemModel* model = frmLog->ListView->model();
+    std::vector<std::string> rows;
+    for (int row = 0; row < model->rowCount(); ++row)
+      rows.push_back(model->index(row, 0).data().toString().toStdString());
+    return rows;
+  }
+
+  static void ExpectStartedLines(const std::vector<std::string>& rows, size_t count) {
+    ASSERT_EQ(rows.size(), count);
+    for (const std::string& row : rows) EXPECT_EQ(row.substr(23), std::string("  ") + kStarted);
+  }
+
+  // Shows the settings dialog from the menu; inDialog acts on it while it is open.
+  static void UseSettingsDialog(const std::function<void()>& inDialog) {
+    QTimer::singleShot(0, inDialog);
+    frmMain->actShowSettings->trigger();
+  }
+
+  TempFolder folder;
+  std::vector<MessageBoxCall> boxes;
+};
+
+TEST_F(StartupTest, StoredPlaceAndStyleAreAppliedButNeverTheStoredSize) {
+  WriteFile(IniPath(),
+            "[frmMain]\r\nAppWidth=900\r\nAppHeight=700\r\nAppPositionX=100\r\n"
+            "AppPositionY=120\r\nAlwaysOnTop=1\r\n");
+  QSize designedSize;
+  QRect outer;
+  EXPECT_EQ(RunProgram([&] {
+              EXPECT_EQ(frmMain->pos(), QPoint(100, 120));
+              EXPECT_TRUE(frmMain->windowFlags() & Qt::WindowStaysOnTopHint);
+              EXPECT_FALSE(frmMain->isMaximized());
+              designedSize = frmMain->size();
+              frmMain->move(140, 160);
+              outer = frmMain->frameGeometry();
+            }),
+            0);
+  EXPECT_NE(designedSize, QSize(900, 700));
+  // What was written, before any clamp of the next start.
+  const TIniFile saved(IniPath());
+  EXPECT_EQ(saved.ReadInteger("frmMain", "AppPositionX", -1), 140);
+  EXPECT_EQ(saved.ReadInteger("frmMain", "AppPositionY", -1), 160);
+  EXPECT_EQ(saved.ReadInteger("frmMain", "AppWidth", -1), outer.width());
+  EXPECT_EQ(saved.ReadInteger("frmMain", "AppHeight", -1), outer.height());
+  EXPECT_EQ(saved.ReadInteger("frmMain", "AlwaysOnTop", -1), 1);
+  EXPECT_EQ(saved.ReadInteger("frmMain", "Maximized", -1), 0);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(StartupTest, AMaximizedWindowKeepsTheGeometryAsReadWhenClosed) {
+  WriteFile(IniPath(), "[frmMain]\r\nMaximized=1\r\nAppPositionX=5000\r\nAppWidth=100\r\n");
+  RunProgram([] { EXPECT_TRUE(frmMain->isMaximized()); });
+  SettingsRecord saved;
+  saved.Read(IniPath());
+  EXPECT_TRUE(saved.Maximized);
+  // What Read made of the file: the width falls back to 250, the position
+  // comes back within the screen.
+  EXPECT_EQ(saved.AppWidth, 250);
+  EXPECT_EQ(saved.AppHeight, 300);
+  EXPECT_EQ(saved.AppPositionX, 1920 - 250);
+  EXPECT_EQ(saved.AppPositionY, 30);
+}
+
+TEST_F(StartupTest, EachShowLogsApplicationStartedToTheLogWindowAndTheFile) {
+  WriteFile(IniPath(), "[Logging]\r\nLogToFile=1\r\nMaxUiLogLines=2\r\n");
+  RunProgram([] {
+    ExpectStartedLines(LogRows(), 1);
+    frmMain->hide();
+    frmMain->show();
+    frmMain->hide();
+    frmMain->show();
+    // Three lines logged, two kept: the capacity came from the settings.
+    ExpectStartedLines(LogRows(), 2);
+  });
+  const std::string logged = ReadFile(LogPath());
+  ASSERT_EQ(logged.size(), 3 * (44 + 2));
+  for (int line = 0; line < 3; ++line)
+    EXPECT_EQ(logged.substr(line * 46 + 23, 23), std::string("  ") + kStarted + "\r\n");
+}
+
+TEST_F(StartupTest, WithoutLogToFileNoLogFileAppears) {
+  RunProgram([] { ExpectStartedLines(LogRows(), 1); });
+  EXPECT_FALSE(std::filesystem::exists(LogPath()));
+}
+
+TEST_F(StartupTest, ViewLogShowsTheLogWindowAndOnlyRaisesItWhenVisible) {
+  RunProgram([] {
+    EXPECT_FALSE(frmLog->isVisible());
+    frmMain->actShowLog->trigger();
+    EXPECT_TRUE(frmLog->isVisible());
+    const QRect placed = frmLog->geometry();
+    frmMain->actShowLog->trigger();
+    EXPECT_TRUE(frmLog->isVisible());
+    EXPECT_EQ(frmLog->geometry(), placed);
+    frmLog->close();
+    EXPECT_FALSE(frmLog->isVisible());
+    frmMain->actShowLog->trigger();
+    EXPECT_TRUE(frmLog->isVisible());
+    // Closing and showing again keeps what was logged.
+    ExpectStartedLines(LogRows(), 1);
+  });
+}
+
+TEST_F(StartupTest, SettingsDialogOptionsTakeEffectWhenItClosesAndReachTheFileAtTheEnd) {
+  RunProgram([this] {
+    const QPoint placed = frmMain->pos();
+    UseSettingsDialog([] {
+      frmSettings->chbAlwaysOnTop->click();
+      frmSettings->chbLogToFile->click();
+      frmSettings->cmbMaxUiLogLines->setCurrentIndex(0);
+      emit frmSettings->cmbMaxUiLogLines->activated(0);  // "100"
+      frmSettings->btnApply->click();
+    });
+    EXPECT_TRUE(frmMain->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(frmMain->isVisible());
+    EXPECT_EQ(frmMain->pos(), placed);
+    // No new show event: still the one line of the start.
+    ExpectStartedLines(LogRows(), 1);
+    // The log file is named at once and created empty; the INI file waits.
+    EXPECT_TRUE(std::filesystem::exists(LogPath()));
+    EXPECT_FALSE(std::filesystem::exists(IniPath()));
+    for (int line = 0; line < 150; ++line) CSingleton<CLog>::Instance()->Log("line %d", line);
+    EXPECT_EQ(LogRows().size(), 100u);
+  });
+  SettingsRecord saved;
+  saved.Read(IniPath());
+  EXPECT_TRUE(saved.AlwaysOnTop);
+  EXPECT_TRUE(saved.LogToFile);
+  EXPECT_EQ(saved.MaxUiLogLines, 100u);
+}
+
+TEST_F(StartupTest, CancelledSettingsDialogStillReappliesTheRecord) {
+  WriteFile(IniPath(), "[Logging]\r\nMaxUiLogLines=3\r\n");
+  RunProgram([] {
+    // Options changed behind the dialog's back are what a cancelled dialog re-applies.
+    frmMain->settings.AlwaysOnTop = true;
+    frmMain->settings.MaxUiLogLines = 5;
+    UseSettingsDialog([] {
+      frmSettings->chbAlwaysOnTop->click();
+      frmSettings->btnCancel->click();
+    });
+    EXPECT_TRUE(frmMain->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(frmMain->settings.AlwaysOnTop);
+    for (int line = 0; line < 10; ++line) CSingleton<CLog>::Instance()->Log("line %d", line);
+    EXPECT_EQ(LogRows().size(), 5u);
+  });
+}
+
+TEST_F(StartupTest, APortLeftOpenIsClosedWhenTheProgramEnds) {
+  TempDeviceFolder devices;
+  PseudoTerminal port;
+  devices.AddLink("lp0", port.SlavePath());
+  RunProgram([] {
+    frmMain->btnOpen->click();
+    EXPECT_EQ(frmMain->StatusBar->currentMessage().toStdString(), "LPT1 opened");
+  });
+  // The port is free again: an exclusive open succeeds.
+  HANDLE again = CreateFileA("LPT1", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(again, INVALID_HANDLE_VALUE);
+  CloseHandle(again);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(StartupTest, WindowsAreCreatedInOrderAndDestroyedInReverse) {
+  std::vector<std::string> created;
+  Application->SetCreateFormHookForTests(
+      [&](const std::type_info& type) { created.push_back(type.name()); });
+  RunProgram([] {
+    EXPECT_EQ(Application->MainForm(), frmMain);
+    EXPECT_NE(frmSettings, nullptr);
+    EXPECT_NE(frmAbout, nullptr);
+    EXPECT_NE(frmLog, nullptr);
+  });
+  EXPECT_EQ(created, (std::vector<std::string>{typeid(TfrmMain).name(), typeid(TfrmSettings).name(),
+                                               typeid(TfrmAbout).name(), typeid(TfrmLog).name()}));
+}
+
+struct StartupFailure {
+  std::function<void()> raise;
+  const char* expectedText;
+};
+
+TEST_F(StartupTest, AnExceptionDuringStartUpIsShownAndTheMainWindowNeverAppears) {
+  const StartupFailure failures[] = {
+      {[] { throw Exception("No about box today"); }, "No about box today"},
+      {[] { throw std::length_error("basic_string::_M_create"); }, ""},
+  };
+  WriteFile(IniPath(), "[Logging]\r\nLogToFile=1\r\n");
+  for (const StartupFailure& failure : failures) {
+    boxes.clear();
+    Application->SetCreateFormHookForTests([&](const std::type_info& type) {
+      if (type == typeid(TfrmAbout)) failure.raise();
+    });
+    bool loopRan = false;
+    QTimer::singleShot(0, [&] { loopRan = true; });
+    char noArguments[] = "";
+    EXPECT_EQ(WinMain(nullptr, nullptr, noArguments, 1), 0);
+    EXPECT_FALSE(loopRan);  // Run never started the loop
+    EXPECT_FALSE(frmMain->isVisible());
+    EXPECT_EQ(frmAbout, nullptr);
+    Application->DestroyForms();
+    QCoreApplication::processEvents();  // the pending timer, before loopRan goes
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Pinlatch");
+    EXPECT_EQ(boxes[0].text, failure.expectedText);
+    EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONSTOP);
+    // The main window was never shown, so nothing was logged.
+    EXPECT_EQ(ReadFile(LogPath()), "");
+  }
+}
+
+}  // namespace
