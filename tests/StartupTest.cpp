@@ -38,6 +38,12 @@ const char* const kStarted = "Application started";
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A window pointer still names the window of an earlier run until its
+    // creation sets it anew.
+    frmMain = nullptr;
+    frmSettings = nullptr;
+    frmAbout = nullptr;
+    frmLog = nullptr;
     SetScreenSizeForTests(1920, 1080);
     Application->SetExeNameForTests(folder / "pinlatch");
     SetMessageBoxRecorder([this](const MessageBoxCall& call) {
