@@ -70,16 +70,16 @@ void TfrmLog::AddLine(const char* line) {
     lines.emplace_back(line);
     if (lines.size() > static_cast<size_t>(capacity)) lines.pop_front();
   }
-  changed = true;
+  changed.store(true, std::memory_order_relaxed);
 }
 
 void TfrmLog::SetCapacity(int n) { capacity = n < 0 ? DefaultCapacity : n; }
 
 void TfrmLog::tmrUpdateTimer(TObject*) {
-  if (!isVisible() || !changed) return;
+  if (!isVisible() || !changed.load(std::memory_order_relaxed)) return;
   ScopedLock<Mutex> lock(mutex);
   RefreshListView();
-  changed = false;
+  changed.store(false, std::memory_order_relaxed);
 }
 
 void TfrmLog::ListViewData(TObject*, TListItem* Item) {
