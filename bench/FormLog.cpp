@@ -1,5 +1,5 @@
-// The log window's costs against the size of its store: adding a line to a
-// full store, and a timer refresh followed by painting the rows in view.
+// The log window's repaint cost against the size of its store: a timer
+// refresh followed by painting the rows in view.
 #include "forms/FormLog.h"
 
 #include <QApplication>
@@ -43,13 +43,6 @@ void RefreshAndPaint(TfrmLog& form, QImage& canvas) {
 QImage CanvasFor(const QWidget& widget) {
   return QImage(widget.size(), QImage::Format_ARGB32_Premultiplied);
 }
-
-void BM_AddLineToFullStore(benchmark::State& state) {
-  TfrmLog form(nullptr);
-  FillStore(form, static_cast<int>(state.range(0)));
-  for (auto _ : state) form.AddLine(SampleLine);
-}
-BENCHMARK(BM_AddLineToFullStore)->Arg(100)->Arg(100000);
 
 // A full store: each new line shifts every row's text, the row count stays.
 void BM_RefreshFullStore(benchmark::State& state) {
