@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTimer>
+#include <algorithm>
 
 #include "platform/qt/VirtualList.h"
 #include "ui_FormLog.h"
@@ -12,8 +13,24 @@
 TfrmLog* frmLog = nullptr;
 
 namespace {
+
 constexpr int UpdateIntervalMs = 250;
+
+// In a full store each added line overwrites the oldest one, which in a large
+// store is long out of the cache. A burst of lines walks the oldest lines in
+// order, so asking for the one this many adds ahead lets its memory arrive
+// while the adds in between run, instead of each add waiting for its own.
+constexpr size_t PrefetchDistance = 16;
+
+void PrefetchForWrite(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address, 1);
+#else
+  (void)address;
+#endif
 }
+
+}  // namespace
 
 TfrmLog::TfrmLog(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), ui(new Ui::TfrmLog) {
@@ -66,20 +83,21 @@ void TfrmLog::AddLine(const char* line) {
     lines.pop_front();
     recycled.assign(line);
     lines.push_back(std::move(recycled));
+    PrefetchForWrite(lines[std::min(PrefetchDistance, lines.size() - 1)].data());
   } else {
     lines.emplace_back(line);
     if (lines.size() > static_cast<size_t>(capacity)) lines.pop_front();
   }
-  changed = true;
+  changed.store(true, std::memory_order_relaxed);
 }
 
 void TfrmLog::SetCapacity(int n) { capacity = n < 0 ? DefaultCapacity : n; }
 
 void TfrmLog::tmrUpdateTimer(TObject*) {
-  if (!isVisible() || !changed) return;
+  if (!isVisible() || !changed.load(std::memory_order_relaxed)) return;
   ScopedLock<Mutex> lock(mutex);
   RefreshListView();
-  changed = false;
+  changed.store(false, std::memory_order_relaxed);
 }
 
 void TfrmLog::ListViewData(TObject*, TListItem* Item) {

@@ -68,7 +68,9 @@ class TfrmLog : public QWidget {
 
   Mutex mutex;
   std::deque<std::string> lines;
-  // Tested before the lock is taken, so it must be safe to read unlocked.
+  // Set and cleared under the lock, but tested before the lock is taken, so it
+  // must be safe to read unlocked. The lock orders everything else, so the
+  // accesses need no ordering of their own (which would stall every AddLine).
   std::atomic<bool> changed{false};
   int capacity = DefaultCapacity;
 };

@@ -25,7 +25,6 @@ class TVirtualListModel : public QAbstractListModel {
   // Called with the sender given at construction and the row to fill.
   TClosure<TObject*, TListItem*> OnData;
 
-  int Count() const { return count; }
   // Rows keep their place while the count grows; shrinking starts afresh.
   void SetCount(int newCount);
 

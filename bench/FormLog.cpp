@@ -1,0 +1,90 @@
+// The log window's repaint cost against the size of its store: a timer
+// refresh followed by painting the rows in view.
+#include "forms/FormLog.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QTableView>
+#include <cstdlib>
+
+#include "bench/Ratios.h"
+
+namespace {
+
+constexpr const char* SampleLine = "2024-05-17 12:34:56.789  Port LPT1 opened, data 0x5A written";
+// Fewer rows than the smaller store holds: both sides paint the same rows and
+// both show a scroll bar, so only the size of the store differs.
+constexpr int RowsInView = 8;
+
+void FillStore(TfrmLog& form, int count) {
+  form.SetCapacity(count);
+  for (int i = 0; i < count; ++i) form.AddLine(SampleLine);
+}
+
+void ShowWithRowsInView(TfrmLog& form, int rows) {
+  const int rowHeight = form.ListView->verticalHeader()->defaultSectionSize();
+  form.resize(form.width(), rows * rowHeight + form.pnlBottom->height());
+  form.show();
+  form.tmrUpdateTimer(nullptr);
+  QCoreApplication::processEvents();
+}
+
+// One timer tick with a changed store, then the window's repaint with Qt's
+// deferred work, and the view rendered once more into an image of its own
+// (reused, so no large allocation blurs the figures).
+void RefreshAndPaint(TfrmLog& form, QImage& canvas) {
+  form.tmrUpdateTimer(nullptr);
+  QCoreApplication::processEvents();
+  form.ListView->render(&canvas);
+  benchmark::DoNotOptimize(canvas.constBits());
+}
+
+QImage CanvasFor(const QWidget& widget) {
+  return QImage(widget.size(), QImage::Format_ARGB32_Premultiplied);
+}
+
+// A full store: each new line shifts every row's text, the row count stays.
+void BM_RefreshFullStore(benchmark::State& state) {
+  TfrmLog form(nullptr);
+  FillStore(form, static_cast<int>(state.range(0)));
+  ShowWithRowsInView(form, RowsInView);
+  QImage canvas = CanvasFor(*form.ListView);
+  for (auto _ : state) {
+    form.AddLine(SampleLine);
+    RefreshAndPaint(form, canvas);
+  }
+}
+BENCHMARK(BM_RefreshFullStore)->Arg(10)->Arg(100000)->MeasureProcessCPUTime();
+
+// A store still filling: each tick hands the view one row more.
+void BM_RefreshGrowingStore(benchmark::State& state) {
+  TfrmLog form(nullptr);
+  FillStore(form, static_cast<int>(state.range(0)));
+  form.SetCapacity(1 << 30);
+  ShowWithRowsInView(form, RowsInView);
+  QImage canvas = CanvasFor(*form.ListView);
+  for (auto _ : state) {
+    form.AddLine(SampleLine);
+    RefreshAndPaint(form, canvas);
+  }
+}
+BENCHMARK(BM_RefreshGrowingStore)->Arg(10)->Arg(100000)->MeasureProcessCPUTime();
+
+// The offscreen platform complains about every window it shows.
+void DropQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  qInstallMessageHandler(DropQtMessages);
+  QApplication application(argc, argv);
+  return RunAndPrintRatios(argc, argv,
+                           {{"AddLine(full store of 100000)/AddLine(full store of 100)",
+                             "BM_AddLineToFullStore/100000", "BM_AddLineToFullStore/100"},
+                            {"Refresh+paint(100000 lines)/Refresh+paint(10 lines)",
+                             "BM_RefreshFullStore/100000", "BM_RefreshFullStore/10"},
+                            {"Refresh+paint(growing from 100000)/Refresh+paint(growing from 10)",
+                             "BM_RefreshGrowingStore/100000", "BM_RefreshGrowingStore/10"}});
+}
