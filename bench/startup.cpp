@@ -9,10 +9,12 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -32,15 +34,18 @@ class PrivateXServer {
     if (pid == 0) {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
-    char number[16] = {};
-    const ssize_t got = read(fds[0], number, sizeof number - 1);
+    // The server writes its display number and a line end, and gives up if
+    // the pipe closes before the line end is through.
+    std::string number;
+    char digit = 0;
+    while (read(fds[0], &digit, 1) == 1 && digit != '\n') number += digit;
     close(fds[0]);
-    if (got > 0) display = ":" + std::to_string(std::atoi(number));
+    if (!number.empty()) display = ":" + number;
   }
   ~PrivateXServer() {
     if (pid > 0) {
@@ -59,6 +64,7 @@ class MapWatcher {
  public:
   explicit MapWatcher(const std::string& display) {
     connection = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(connection)) return;
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
@@ -95,17 +101,24 @@ Sample StartAndMeasure(const char* program, MapWatcher& watcher, const std::stri
   return {elapsed.count(), usage.ru_maxrss};
 }
 
-struct Totals {
-  double seconds = 0;
-  double kib = 0;
-  int runs = 0;
-} pinlatchTotals, minimalTotals;
+// Every run's figures; medians keep one slow start on a busy machine from
+// deciding the ratio.
+struct Samples {
+  std::vector<double> seconds;
+  std::vector<double> kib;
 
-void Add(Totals& totals, const Sample& sample) {
-  totals.seconds += sample.seconds;
-  totals.kib += sample.peakKiB;
-  ++totals.runs;
-}
+  void Add(const Sample& sample) {
+    seconds.push_back(sample.seconds);
+    kib.push_back(static_cast<double>(sample.peakKiB));
+  }
+  double MedianSeconds() const { return Median(seconds); }
+  double MedianKiB() const { return Median(kib); }
+
+  static double Median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+  }
+} pinlatchSamples, minimalSamples;
 
 void BM_StartupInTurn(benchmark::State& state) {
   PrivateXServer server;
@@ -115,27 +128,27 @@ void BM_StartupInTurn(benchmark::State& state) {
   for (auto _ : state) {
     const Sample app = StartAndMeasure(PINLATCH_EXE, watcher, server.display);
     const Sample minimal = StartAndMeasure(MINIMAL_EXE, watcher, server.display);
-    Add(pinlatchTotals, app);
-    Add(minimalTotals, minimal);
+    pinlatchSamples.Add(app);
+    minimalSamples.Add(minimal);
     state.SetIterationTime(app.seconds);
   }
-  state.counters["pinlatch_ms"] = pinlatchTotals.seconds * 1000 / pinlatchTotals.runs;
-  state.counters["minimal_ms"] = minimalTotals.seconds * 1000 / minimalTotals.runs;
-  state.counters["pinlatch_KiB"] = pinlatchTotals.kib / pinlatchTotals.runs;
-  state.counters["minimal_KiB"] = minimalTotals.kib / minimalTotals.runs;
+  state.counters["pinlatch_ms"] = pinlatchSamples.MedianSeconds() * 1000;
+  state.counters["minimal_ms"] = minimalSamples.MedianSeconds() * 1000;
+  state.counters["pinlatch_KiB"] = pinlatchSamples.MedianKiB();
+  state.counters["minimal_KiB"] = minimalSamples.MedianKiB();
 }
-BENCHMARK(BM_StartupInTurn)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupInTurn)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  if (pinlatchTotals.runs > 0) {
+  if (!pinlatchSamples.seconds.empty()) {
     std::printf("start-up time pinlatch/minimal ratio: %.2f (target <= 1.15)\n",
-                pinlatchTotals.seconds / minimalTotals.seconds);
+                pinlatchSamples.MedianSeconds() / minimalSamples.MedianSeconds());
     std::printf("peak memory pinlatch/minimal ratio: %.2f (target <= 1.2)\n",
-                pinlatchTotals.kib / minimalTotals.kib);
+                pinlatchSamples.MedianKiB() / minimalSamples.MedianKiB());
   }
   benchmark::Shutdown();
 }

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
@@ -53,20 +54,31 @@ TfrmLog::TfrmLog(QWidget* owner)
 
 TfrmLog::~TfrmLog() { delete ui; }
 
-// Courier-like and on the window's own face colour; any fixed font will do
-// where Courier New is not installed. Rows all have the font's height, so the
-// view never asks the store for a row it does not paint.
+// On the window's own face colour, rows of one fixed height, so the view never
+// asks the store for a row it does not paint.
 void TfrmLog::StyleListView() {
-  QFont font = ListView->font();
-  font.setStyleHint(QFont::TypeWriter);
-  ListView->setFont(font);
   QPalette palette = ListView->palette();
   palette.setColor(QPalette::Base, palette.color(QPalette::Window));
   ListView->setPalette(palette);
   QHeaderView* rows = ListView->verticalHeader();
   rows->setMinimumSectionSize(1);
-  rows->setDefaultSectionSize(ListView->fontMetrics().height() + 2);
   rows->setSectionResizeMode(QHeaderView::Fixed);
+}
+
+// Courier-like; any fixed font will do where Courier New is not installed.
+// Loading a font takes milliseconds, so a log window that stays hidden never
+// does: the font and the row height that follows it come with the first show.
+void TfrmLog::ApplyListFont() {
+  QFont font = ListView->font();
+  font.setStyleHint(QFont::TypeWriter);
+  ListView->setFont(font);
+  ListView->verticalHeader()->setDefaultSectionSize(ListView->fontMetrics().height() + 2);
+  listFontApplied = true;
+}
+
+void TfrmLog::showEvent(QShowEvent* event) {
+  if (!listFontApplied) ApplyListFont();
+  QWidget::showEvent(event);
 }
 
 void TfrmLog::PlaceOnDesktopCentre() {

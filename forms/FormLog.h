@@ -54,12 +54,14 @@ class TfrmLog : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   static constexpr int DefaultCapacity = 1024;
 
   void PlaceOnDesktopCentre();
   void StyleListView();
+  void ApplyListFont();
   // Hands the store's line count to the view and repaints it; under the lock.
   void RefreshListView();
 
@@ -73,6 +75,7 @@ class TfrmLog : public QWidget {
   // accesses need no ordering of their own (which would stall every AddLine).
   std::atomic<bool> changed{false};
   int capacity = DefaultCapacity;
+  bool listFontApplied = false;
 };
 
 extern TfrmLog* frmLog;
