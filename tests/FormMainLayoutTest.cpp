@@ -2,6 +2,7 @@
 // entries, the fixed border, the menus and the tab order.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QListWidget>
 #include <QMenu>
@@ -125,6 +126,24 @@ TEST_F(FormMainLayoutTest, TabVisitsThePortControlsInOrder) {
     widget = widget->nextInFocusChain();
   } while (widget != form.cbLpt);
   EXPECT_EQ(visited, order);
+}
+
+TEST_F(FormMainLayoutTest, ScreenReadersAnnounceEachControlByItsCaption) {
+  const std::pair<QWidget*, const char*> controls[] = {
+      {form.btnOpen, "Open"}, {form.btnClose, "Close"}, {form.btnWrite, "Write"}};
+  for (const auto& [control, caption] : controls) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(Text(accessible->text(QAccessible::Name)), caption);
+  }
+  QAccessibleInterface* bits = QAccessible::queryAccessibleInterface(form.chblistValue);
+  ASSERT_NE(bits, nullptr);
+  ASSERT_EQ(bits->childCount(), 8);
+  for (int bit = 0; bit < 8; ++bit) {
+    QAccessibleInterface* item = bits->child(bit);
+    EXPECT_EQ(Text(item->text(QAccessible::Name)), std::to_string(bit));
+    EXPECT_TRUE(item->state().checkable) << bit;
+  }
 }
 
 TEST_F(FormMainLayoutTest, StatusTextOutlivesHoveringTheMenus) {

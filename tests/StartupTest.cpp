@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -221,6 +222,19 @@ TEST_F(StartupTest, CancelledSettingsDialogStillReappliesTheRecord) {
     EXPECT_TRUE(frmMain->settings.AlwaysOnTop);
     for (int line = 0; line < 10; ++line) CSingleton<CLog>::Instance()->Log("line %d", line);
     EXPECT_EQ(LogRows().size(), 5u);
+  });
+}
+
+TEST_F(StartupTest, HelpAboutShowsTheAboutBoxModallyUntilOk) {
+  RunProgram([] {
+    bool shownModally = false;
+    QTimer::singleShot(0, [&] {
+      shownModally = frmAbout->isVisible() && QApplication::activeModalWidget() == frmAbout;
+      QTest::mouseClick(frmAbout->OKButton, Qt::LeftButton);
+    });
+    frmMain->actShowAbout->trigger();
+    EXPECT_TRUE(shownModally);
+    EXPECT_FALSE(frmAbout->isVisible());
   });
 }
 
