@@ -22,10 +22,12 @@ void FillStore(TfrmLog& form, int count) {
   for (int i = 0; i < count; ++i) form.AddLine(SampleLine);
 }
 
+// The rows take their height from the list's font when the window is shown,
+// so the window is sized after that.
 void ShowWithRowsInView(TfrmLog& form, int rows) {
+  form.show();
   const int rowHeight = form.ListView->verticalHeader()->defaultSectionSize();
   form.resize(form.width(), rows * rowHeight + form.pnlBottom->height());
-  form.show();
   form.tmrUpdateTimer(nullptr);
   QCoreApplication::processEvents();
 }
