@@ -46,10 +46,13 @@ QImage CanvasFor(const QWidget& widget) {
   return QImage(widget.size(), QImage::Format_ARGB32_Premultiplied);
 }
 
-// A full store: each new line shifts every row's text, the row count stays.
-void BM_RefreshFullStore(benchmark::State& state) {
+// Adds a line, refreshes and paints, over and over. With a full store each
+// new line shifts every row's text and the row count stays; with a store
+// still filling, each tick hands the view one row more.
+void RefreshWhileAdding(benchmark::State& state, bool storeFull) {
   TfrmLog form(nullptr);
   FillStore(form, static_cast<int>(state.range(0)));
+  if (!storeFull) form.SetCapacity(1 << 30);
   ShowWithRowsInView(form, RowsInView);
   QImage canvas = CanvasFor(*form.ListView);
   for (auto _ : state) {
@@ -57,20 +60,11 @@ void BM_RefreshFullStore(benchmark::State& state) {
     RefreshAndPaint(form, canvas);
   }
 }
+
+void BM_RefreshFullStore(benchmark::State& state) { RefreshWhileAdding(state, true); }
 BENCHMARK(BM_RefreshFullStore)->Arg(10)->Arg(100000)->MeasureProcessCPUTime();
 
-// A store still filling: each tick hands the view one row more.
-void BM_RefreshGrowingStore(benchmark::State& state) {
-  TfrmLog form(nullptr);
-  FillStore(form, static_cast<int>(state.range(0)));
-  form.SetCapacity(1 << 30);
-  ShowWithRowsInView(form, RowsInView);
-  QImage canvas = CanvasFor(*form.ListView);
-  for (auto _ : state) {
-    form.AddLine(SampleLine);
-    RefreshAndPaint(form, canvas);
-  }
-}
+void BM_RefreshGrowingStore(benchmark::State& state) { RefreshWhileAdding(state, false); }
 BENCHMARK(BM_RefreshGrowingStore)->Arg(10)->Arg(100000)->MeasureProcessCPUTime();
 
 // The offscreen platform complains about every window it shows.
