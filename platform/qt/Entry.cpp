@@ -5,7 +5,10 @@
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
 
 int main(int argc, char* argv[]) {
-  TApplication application(argc, argv);
+  // The program takes no arguments: Qt is not shown them either, so options
+  // such as -platform or -style change nothing.
+  int programNameOnly = argc > 0 ? 1 : 0;
+  TApplication application(programNameOnly, argv);
   char noArguments[] = "";
   const int exitCode = WinMain(nullptr, nullptr, noArguments, 1);
   application.DestroyForms();
