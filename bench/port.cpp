@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <thread>
 
+#include "bench/Ratios.h"
 #include "platform/posix/Devices.h"
 #include "platform/win32.h"
 
@@ -100,38 +100,15 @@ void RawWriteOneByte(benchmark::State& state, int fd) {
     if (write(fd, &value, 1) != 1) state.SkipWithError("write(2) failed");
 }
 
-// Prints the runs as usual and keeps each benchmark's median time.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  MedianReporter() : ConsoleReporter(OO_None) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.aggregate_name == "median" && !run.error_occurred)
-        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-  }
-
-  std::map<std::string, double> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   DrainedDevice device;
   const HANDLE port = OpenPortAsTheProgramDoes();
-  benchmark::RegisterBenchmark("WriteFile", WriteFileOneByte, port)->Repetitions(9);
-  benchmark::RegisterBenchmark("write(2)", RawWriteOneByte, device.RawFd())->Repetitions(9);
-
-  MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RegisterBenchmark("WriteFile", WriteFileOneByte, port);
+  benchmark::RegisterBenchmark("write(2)", RawWriteOneByte, device.RawFd());
+  const int result =
+      RunAndPrintRatios(argc, argv, {{"WriteFile/write(2)", "WriteFile", "write(2)"}});
   CloseHandle(port);
-  if (!reporter.medians.count("WriteFile") || !reporter.medians.count("write(2)")) {
-    std::fprintf(stderr, "a benchmark did not finish\n");
-    return 1;
-  }
-  std::printf("WriteFile/write(2) ratio: %.2f\n",
-              reporter.medians["WriteFile"] / reporter.medians["write(2)"]);
-  return 0;
+  return result;
 }

@@ -8,7 +8,6 @@
 #include <QWidget>
 #include <functional>
 #include <new>
-#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
