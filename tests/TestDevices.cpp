@@ -10,8 +10,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -26,23 +24,14 @@ namespace {
 
 }  // namespace
 
-TempDeviceFolder::TempDeviceFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pinlatch-dev-XXXXXX").string();
-  if (!mkdtemp(&pattern[0])) ThrowSystemError("mkdtemp");
-  folder = pattern;
-  SetDeviceFolderForTests(folder.c_str());
-}
+TempDeviceFolder::TempDeviceFolder() { SetDeviceFolderForTests(folder.Path().c_str()); }
 
-TempDeviceFolder::~TempDeviceFolder() {
-  SetDeviceFolderForTests(nullptr);
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-}
+TempDeviceFolder::~TempDeviceFolder() { SetDeviceFolderForTests(nullptr); }
 
-std::string TempDeviceFolder::PathOf(const std::string& name) const { return folder + "/" + name; }
+std::string TempDeviceFolder::PathOf(const std::string& name) const { return folder / name; }
 
 void TempDeviceFolder::AddFile(const std::string& name, const std::string& contents) {
-  std::ofstream(PathOf(name), std::ios::binary) << contents;
+  WriteFile(PathOf(name), contents);
 }
 
 void TempDeviceFolder::AddLink(const std::string& name, const std::string& target) {
@@ -54,9 +43,7 @@ bool TempDeviceFolder::Has(const std::string& name) const {
 }
 
 std::string TempDeviceFolder::ContentsOf(const std::string& name) const {
-  std::ostringstream contents;
-  contents << std::ifstream(PathOf(name), std::ios::binary).rdbuf();
-  return contents.str();
+  return ReadFile(PathOf(name));
 }
 
 PseudoTerminal::PseudoTerminal() {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tests/TempFolder.h"
+
 // A temporary folder that the device calls use instead of "/dev" while this
 // object lives; removed with its contents afterwards.
 class TempDeviceFolder {
@@ -21,7 +23,7 @@ class TempDeviceFolder {
   std::string ContentsOf(const std::string& name) const;
 
  private:
-  std::string folder;
+  TempFolder folder;
 };
 
 // A pseudo-terminal in raw mode: its slave side is the device, its master side
