@@ -28,10 +28,14 @@ install_missing() {
   fi
 }
 
-build() {  # build DIR [cmake options...]
+configure() {  # configure DIR [cmake options...]
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir"
+}
+
+build() {  # build DIR [cmake options...]: every target
+  configure "$@"
+  cmake --build "$1"
 }
 
 fuzz_smoke() {  # each fuzzer for a short run from its seed corpus
@@ -51,7 +55,8 @@ fuzz_smoke() {  # each fuzzer for a short run from its seed corpus
 case "${1:-}" in
   run)
     install_missing
-    build build
+    configure build
+    cmake --build build --target pinlatch  # the program alone, not the tests
     exec build/pinlatch
     ;;
   test)
