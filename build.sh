@@ -4,6 +4,7 @@
 #   ./build.sh test    install what is missing, build, run the whole test suite
 #   ./build.sh check   the sanitizer build: tests under ASan/UBSan, short fuzz runs
 #   ./build.sh bench   build and run the benchmarks
+#   ./build.sh kernel  the tests against the kernel's lp driver, in a virtual machine
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,9 +16,13 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-install_missing() {
+# What ./build.sh kernel needs on top: the emulator and the GUI driver. The
+# virtual machine's kernel and busybox come from apt into a cache of their own.
+KERNEL_PACKAGES=(qemu-system-x86 xdotool)
+
+install_missing() {  # install_missing [EXTRA_PACKAGE...]
   local missing=()
-  for package in "${PACKAGES[@]}"; do
+  for package in "${PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
       missing+=("$package")
   done
@@ -81,8 +86,14 @@ case "${1:-}" in
       "$bench"
     done
     ;;
+  kernel)
+    install_missing "${KERNEL_PACKAGES[@]}"
+    configure build
+    cmake --build build --target pinlatch pinlatch_kernel_tests
+    tests/vm/run-in-vm tests/vm/kernel-tests build
+    ;;
   *)
-    sed -n '2,7p' "$0"
+    sed -n '2,8p' "$0"
     exit 2
     ;;
 esac
