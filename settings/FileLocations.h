@@ -4,7 +4,7 @@
 // user's own configuration and state folders, where a save can succeed.
 #pragma once
 
-#include "platform/qt/Vcl.h"
+#include "platform/vcl/SysUtils.h"
 
 struct FileLocations {
   String IniPath;
