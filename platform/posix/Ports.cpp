@@ -24,9 +24,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/posix/Devices.h"
-#include "platform/win32.h"
+#include "platform/posix/Errors.h"
+#include "platform/posix/FileDescriptor.h"
 
 namespace {
 
@@ -34,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 struct DeviceHandle {
-  int fd;
+  FileDescriptor fd;
   bool hasTimeouts = false;
   COMMTIMEOUTS timeouts{};
   // The lp driver's abort flag as it was before this handle set it, so that
@@ -50,16 +52,6 @@ std::string& DeviceFolder() {
 std::atomic<unsigned long> deviceCalls{0};
 
 void CountCall() { deviceCalls.fetch_add(1, std::memory_order_relaxed); }
-
-BOOL Fail(int code) {
-  SetLastError(static_cast<DWORD>(code));
-  return FALSE;
-}
-
-HANDLE FailOpen(int code) {
-  SetLastError(static_cast<DWORD>(code));
-  return INVALID_HANDLE_VALUE;
-}
 
 DeviceHandle* DeviceOf(HANDLE handle) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
@@ -166,14 +158,14 @@ int WriteAll(int fd, const char* bytes, DWORD count, WriteWaiter& waiter, DWORD&
 int SetUpPrinterDriver(DeviceHandle& device, const struct stat& status) {
   if (major(status.st_rdev) != LP_MAJOR || device.printerAbortBefore) return 0;
   int flags = 0;
-  if (ioctl(device.fd, LPGETFLAGS, &flags) != 0) return errno;
-  if (ioctl(device.fd, LPABORT, 1) != 0) return errno;
+  if (ioctl(device.fd.Get(), LPGETFLAGS, &flags) != 0) return errno;
+  if (ioctl(device.fd.Get(), LPABORT, 1) != 0) return errno;
   device.printerAbortBefore = (flags & LP_ABORT) != 0;
   return 0;
 }
 
 void RestorePrinterDriver(const DeviceHandle& device) {
-  if (device.printerAbortBefore == false) ioctl(device.fd, LPABORT, 0);
+  if (device.printerAbortBefore == false) ioctl(device.fd.Get(), LPABORT, 0);
 }
 
 }  // namespace
@@ -186,34 +178,29 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition, DWORD, HANDLE) {
   CountCall();
   const std::optional<int> port = PortIndex(lpFileName);
-  if (!port) return FailOpen(ENOENT);
+  if (!port) return FailWith(ENOENT, INVALID_HANDLE_VALUE);
   if (dwDesiredAccess != GENERIC_WRITE || dwCreationDisposition != OPEN_EXISTING)
-    return FailOpen(EINVAL);
+    return FailWith(EINVAL, INVALID_HANDLE_VALUE);
 
-  const int fd = OpenForWriting(DeviceFolder() + "/lp" + std::to_string(*port));
-  if (fd < 0) return FailOpen(errno);
-  if (const int error = LockForShareMode(fd, dwShareMode)) {
-    close(fd);
-    return FailOpen(error);
-  }
-  DeviceHandle* device = new (std::nothrow) DeviceHandle{fd};
-  if (!device) {
-    close(fd);
-    return FailOpen(ENOMEM);
-  }
+  FileDescriptor fd(OpenForWriting(DeviceFolder() + "/lp" + std::to_string(*port)));
+  if (!fd.IsOpen()) return FailWith(errno, INVALID_HANDLE_VALUE);
+  if (const int error = LockForShareMode(fd.Get(), dwShareMode))
+    return FailWith(error, INVALID_HANDLE_VALUE);
+  DeviceHandle* device = new (std::nothrow) DeviceHandle{std::move(fd)};
+  if (!device) return FailWith(ENOMEM, INVALID_HANDLE_VALUE);
   return device;
 }
 
 BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts) {
   CountCall();
   DeviceHandle* device = DeviceOf(hFile);
-  if (!device) return Fail(EBADF);
-  if (!lpCommTimeouts) return Fail(EINVAL);
+  if (!device) return FailWith(EBADF, FALSE);
+  if (!lpCommTimeouts) return FailWith(EINVAL, FALSE);
   struct stat status;
-  if (fstat(device->fd, &status) != 0) return Fail(errno);
+  if (fstat(device->fd.Get(), &status) != 0) return FailWith(errno, FALSE);
   // Only devices have time-outs; a disk file refuses them.
-  if (!S_ISCHR(status.st_mode)) return Fail(ENOTTY);
-  if (const int error = SetUpPrinterDriver(*device, status)) return Fail(error);
+  if (!S_ISCHR(status.st_mode)) return FailWith(ENOTTY, FALSE);
+  if (const int error = SetUpPrinterDriver(*device, status)) return FailWith(error, FALSE);
   device->timeouts = *lpCommTimeouts;
   device->hasTimeouts = true;
   return TRUE;
@@ -225,24 +212,23 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   const Clock::time_point start = Clock::now();
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
   DeviceHandle* device = DeviceOf(hFile);
-  if (!device) return Fail(EBADF);
-  if (lpOverlapped) return Fail(EINVAL);
+  if (!device) return FailWith(EBADF, FALSE);
+  if (lpOverlapped) return FailWith(EINVAL, FALSE);
 
-  WriteWaiter waiter(device->fd, WriteDeadline(*device, nNumberOfBytesToWrite, start));
+  WriteWaiter waiter(device->fd.Get(), WriteDeadline(*device, nNumberOfBytesToWrite, start));
   DWORD written = 0;
-  const int error = WriteAll(device->fd, static_cast<const char*>(lpBuffer), nNumberOfBytesToWrite,
-                             waiter, written);
+  const int error = WriteAll(device->fd.Get(), static_cast<const char*>(lpBuffer),
+                             nNumberOfBytesToWrite, waiter, written);
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = written;
-  return error ? Fail(error) : TRUE;
+  return error ? FailWith(error, FALSE) : TRUE;
 }
 
 BOOL CloseHandle(HANDLE hObject) {
   CountCall();
   DeviceHandle* device = DeviceOf(hObject);
-  if (!device) return Fail(EBADF);
+  if (!device) return FailWith(EBADF, FALSE);
   RestorePrinterDriver(*device);
-  const int result = close(device->fd);
-  const int error = errno;
+  const int error = device->fd.Close();
   delete device;
-  return result == 0 ? TRUE : Fail(error);
+  return error ? FailWith(error, FALSE) : TRUE;
 }
