@@ -26,9 +26,9 @@
 #include "forms/FormSettings.h"
 #include "log/Log.h"
 #include "platform/qt/Application.h"
-#include "platform/qt/IniFiles.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Screen.h"
+#include "platform/vcl/IniFiles.h"
 #include "tests/TempFolder.h"
 #include "tests/TestDevices.h"
 
