@@ -29,6 +29,7 @@
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Screen.h"
 #include "platform/vcl/IniFiles.h"
+#include "tests/ScopedVariable.h"
 #include "tests/TempFolder.h"
 #include "tests/TestDevices.h"
 
@@ -126,6 +127,30 @@ TEST_F(StartupTest, StoredPlaceAndStyleAreAppliedButNeverTheStoredSize) {
   EXPECT_EQ(saved.ReadInteger("frmMain", "AlwaysOnTop", -1), 1);
   EXPECT_EQ(saved.ReadInteger("frmMain", "Maximized", -1), 0);
   EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(StartupTest, AProgramThatCannotWriteBesideItselfKeepsItsFilesInTheUsersFolders) {
+  // Not even root can write to a folder that does not exist.
+  Application->SetExeNameForTests(folder / "installed/pinlatch");
+  const ScopedVariable config("XDG_CONFIG_HOME", folder / "config");
+  const ScopedVariable state("XDG_STATE_HOME", folder / "state");
+  std::filesystem::create_directories(folder / "config/pinlatch");
+  WriteFile(folder / "config/pinlatch/pinlatch.ini",
+            "[frmMain]\r\nAppPositionX=100\r\nAppPositionY=120\r\n[Logging]\r\nLogToFile=1\r\n");
+  RunProgram([&] {
+    EXPECT_EQ(frmMain->pos(), QPoint(100, 120));
+    // The choice made at start-up holds until the end.
+    config.Set(folder / "elsewhere");
+    state.Set(folder / "elsewhere");
+    std::filesystem::create_directory(folder / "installed");
+    frmMain->move(140, 160);
+  });
+  const TIniFile saved(folder / "config/pinlatch/pinlatch.ini");
+  EXPECT_EQ(saved.ReadInteger("frmMain", "AppPositionX", -1), 140);
+  const std::string logged = ReadFile(folder / "state/pinlatch/pinlatch.log");
+  EXPECT_EQ(logged.substr(23), std::string("  ") + kStarted + "\r\n");
+  EXPECT_TRUE(std::filesystem::is_empty(folder / "installed"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere"));
 }
 
 TEST_F(StartupTest, AMaximizedWindowKeepsTheGeometryAsReadWhenClosed) {
