@@ -8,6 +8,7 @@
 
 #include "platform/qt/Forms.h"
 #include "platform/win32.h"
+#include "settings/FileLocations.h"
 #include "settings/Settings.h"
 #include "ui_FormMain.h"
 
@@ -57,6 +58,9 @@ class TfrmMain : public QMainWindow, public Ui::TfrmMain {
   void ApplyFormStyle();
   // Names the log file to the log core, or none, as the settings say.
   void ApplyLogFileChoice();
+
+  // Where this run reads and saves its settings and appends its log.
+  FileLocations files;
 };
 
 extern TfrmMain* frmMain;
