@@ -3,6 +3,7 @@
 // the other windows reached from the menu, failures during start-up shown.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -277,6 +278,41 @@ TEST_F(StartupTest, APortLeftOpenIsClosedWhenTheProgramEnds) {
   EXPECT_NE(again, INVALID_HANDLE_VALUE);
   CloseHandle(again);
   EXPECT_TRUE(boxes.empty());
+}
+
+// A FIFO as the port takes no time-outs; a write to it must neither freeze
+// the window when the FIFO is full nor end the program when its reader has
+// gone. Either way the box shows the system's text and the settings are saved.
+TEST_F(StartupTest, AWriteToAFifoThatRefusesItShowsTheSystemTextAndTheProgramGoesOn) {
+  MessageLanguage untranslated("");
+  struct Case {
+    const char* what;
+    std::function<void(Fifo&)> refuse;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"full", &Fifo::FillUntilFull, "Resource temporarily unavailable\n"},
+      {"reader gone", &Fifo::CloseReader, "Broken pipe\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The program must not count on the signal being ignored already.
+    signal(SIGPIPE, SIG_DFL);
+    boxes.clear();
+    std::filesystem::remove(IniPath());
+    TempDeviceFolder devices;
+    Fifo fifo(devices.PathOf("lp0"));
+    RunProgram([&] {
+      frmMain->btnOpen->click();
+      c.refuse(fifo);
+      frmMain->btnWrite->click();
+    });
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "SetCommTimeouts failed");
+    EXPECT_EQ(boxes[1].caption, "Write error");
+    EXPECT_EQ(boxes[1].text, c.text);
+    EXPECT_TRUE(std::filesystem::exists(IniPath()));
+  }
 }
 
 TEST_F(StartupTest, WindowsAreCreatedInOrderAndDestroyedInReverse) {

@@ -106,10 +106,12 @@ std::optional<Clock::time_point> WriteDeadline(const DeviceHandle& device, DWORD
 // refusal right after "ready" pauses briefly instead of spinning.
 class WriteWaiter {
  public:
-  WriteWaiter(int fd, std::optional<Clock::time_point> deadline) : fd(fd), deadline(deadline) {}
+  WriteWaiter(int fd, bool mayWait, std::optional<Clock::time_point> deadline)
+      : fd(fd), mayWait(mayWait), deadline(deadline) {}
 
   // 0 when another write is worth trying, else the error to fail with.
   int Wait() {
+    if (!mayWait) return EAGAIN;
     if (deadline && Clock::now() >= *deadline) return ETIME;
     if (reportedReady) {
       reportedReady = false;
@@ -131,6 +133,7 @@ class WriteWaiter {
   }
 
   int fd;
+  bool mayWait;
   std::optional<Clock::time_point> deadline;
   bool reportedReady = false;
 };
@@ -215,7 +218,11 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   if (!device) return FailWith(EBADF, FALSE);
   if (lpOverlapped) return FailWith(EINVAL, FALSE);
 
-  WriteWaiter waiter(device->fd.Get(), WriteDeadline(*device, nNumberOfBytesToWrite, start));
+  // Only time-outs allow a wait: a FIFO or a file refused them, and a full
+  // FIFO would otherwise hold the caller for ever, so such a handle is
+  // written once and fails at once when the node would block.
+  WriteWaiter waiter(device->fd.Get(), device->hasTimeouts,
+                     WriteDeadline(*device, nNumberOfBytesToWrite, start));
   DWORD written = 0;
   const int error = WriteAll(device->fd.Get(), static_cast<const char*>(lpBuffer),
                              nNumberOfBytesToWrite, waiter, written);
