@@ -11,7 +11,7 @@
 #include <QStatusBar>
 
 #include "forms/FormMain.h"
-#include "tests/LogWindowStandIn.h"
+#include "tests/support/LogWindowStandIn.h"
 
 namespace {
 
