@@ -35,11 +35,10 @@ void BindToAction(QAction* entry, QAction* action) {
   QObject::connect(entry, &QAction::triggered, action, &QAction::trigger);
 }
 
-// The check list's items stand side by side in equal columns, each item no
-// wider than its column.
-void FitItemsToColumns(QListWidget* checkList) {
-  for (int item = 0; item < checkList->count(); ++item)
-    checkList->item(item)->setSizeHint(checkList->gridSize());
+// Screen readers name each box after the data bit it stands for.
+void NameBits(QListWidget* bits) {
+  for (int bit = 0; bit < bits->count(); ++bit)
+    bits->item(bit)->setData(Qt::AccessibleTextRole, QString("Bit %1").arg(bit));
 }
 
 std::string TextOf(const QComboBox* comboBox) {
@@ -72,16 +71,22 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmMain) {
   btnWrite = ui->btnWrite;
 
   FixBorder();
-  FitItemsToColumns(chblistValue);
+  NameBits(chblistValue);
+  cbLpt->view()->setAccessibleName(cbLpt->accessibleName());
   BindToAction(miViewLog, actShowLog);
   BindToAction(miCommonSettings, actShowSettings);
   BindToAction(miAbout, actShowAbout);
   connect(btnOpen, &QPushButton::clicked, this, [this] { btnOpenClick(btnOpen); });
   connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(btnClose); });
   connect(btnWrite, &QPushButton::clicked, this, [this] { btnWriteClick(btnWrite); });
-  connect(actShowAbout, &QAction::triggered, this, [this] { actShowAboutExecute(actShowAbout); });
-  connect(actShowSettings, &QAction::triggered, this,
-          [this] { actShowSettingsExecute(actShowSettings); });
+  // A modal dialog runs once the command that asked for it has returned, so a
+  // screen reader that triggered the command hears back at once.
+  connect(
+      actShowAbout, &QAction::triggered, this, [this] { actShowAboutExecute(actShowAbout); },
+      Qt::QueuedConnection);
+  connect(
+      actShowSettings, &QAction::triggered, this,
+      [this] { actShowSettingsExecute(actShowSettings); }, Qt::QueuedConnection);
   connect(actShowLog, &QAction::triggered, this, [this] { actShowLogExecute(actShowLog); });
 
   hPort = INVALID_HANDLE_VALUE;
