@@ -12,13 +12,9 @@
 #include "forms/FormSettings.h"
 #include "log/Log.h"
 #include "platform/qt/Application.h"
-#include "ui_FormMain.h"
 
 TfrmMain* frmMain = nullptr;
 
-namespace {
-
-// The port time-outs, in milliseconds, given to the device at every open.
 COMMTIMEOUTS PortTimeouts() {
   COMMTIMEOUTS timeouts;
   timeouts.ReadIntervalTimeout = 0xFFFFFFFF;
@@ -29,11 +25,7 @@ COMMTIMEOUTS PortTimeouts() {
   return timeouts;
 }
 
-// A menu entry bound to an action shows the action's caption and runs it.
-void BindToAction(QAction* entry, QAction* action) {
-  entry->setText(action->text());
-  QObject::connect(entry, &QAction::triggered, action, &QAction::trigger);
-}
+namespace {
 
 // Screen readers name each box after the data bit it stands for.
 void NameBits(QListWidget* bits) {
@@ -50,49 +42,24 @@ bool shownBefore = false;
 
 }  // namespace
 
-TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmMain) {
-  ui->setupUi(this);
-  MainMenu = ui->MainMenu;
-  miFile = ui->miFile;
-  miSettings = ui->miSettings;
-  miHelp = ui->miHelp;
-  miAbout = ui->miAbout;
-  miCommonSettings = ui->miCommonSettings;
-  actShowAbout = ui->actShowAbout;
-  actShowSettings = ui->actShowSettings;
-  StatusBar = ui->StatusBar;
-  miView = ui->miView;
-  miViewLog = ui->miViewLog;
-  actShowLog = ui->actShowLog;
-  cbLpt = ui->cbLpt;
-  btnOpen = ui->btnOpen;
-  btnClose = ui->btnClose;
-  chblistValue = ui->chblistValue;
-  btnWrite = ui->btnWrite;
-
+TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
+  setupUi(this);
   FixBorder();
   NameBits(chblistValue);
   cbLpt->view()->setAccessibleName(cbLpt->accessibleName());
-  BindToAction(miViewLog, actShowLog);
-  BindToAction(miCommonSettings, actShowSettings);
-  BindToAction(miAbout, actShowAbout);
-  connect(btnOpen, &QPushButton::clicked, this, [this] { btnOpenClick(btnOpen); });
-  connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(btnClose); });
-  connect(btnWrite, &QPushButton::clicked, this, [this] { btnWriteClick(btnWrite); });
+  ConnectEvent(btnOpen, &QPushButton::clicked, this, &TfrmMain::btnOpenClick);
+  ConnectEvent(btnClose, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
+  ConnectEvent(btnWrite, &QPushButton::clicked, this, &TfrmMain::btnWriteClick);
   // A modal dialog runs once the command that asked for it has returned, so a
-  // screen reader that triggered the command hears back at once.
-  connect(
-      actShowAbout, &QAction::triggered, this, [this] { actShowAboutExecute(actShowAbout); },
-      Qt::QueuedConnection);
-  connect(
-      actShowSettings, &QAction::triggered, this,
-      [this] { actShowSettingsExecute(actShowSettings); }, Qt::QueuedConnection);
-  connect(actShowLog, &QAction::triggered, this, [this] { actShowLogExecute(actShowLog); });
+  // screen reader that chose the command hears back at once.
+  ConnectEvent(actShowAbout, &QAction::triggered, this, &TfrmMain::actShowAboutExecute,
+               Qt::QueuedConnection);
+  ConnectEvent(actShowSettings, &QAction::triggered, this, &TfrmMain::actShowSettingsExecute,
+               Qt::QueuedConnection);
+  ConnectEvent(actShowLog, &QAction::triggered, this, &TfrmMain::actShowLogExecute);
 
   hPort = INVALID_HANDLE_VALUE;
 }
-
-TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::FixBorder() {
   // A single fixed border: minimise and close, never maximised or resized.

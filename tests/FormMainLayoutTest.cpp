@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QStatusBar>
 
 #include "forms/FormMain.h"
@@ -83,7 +82,7 @@ TEST_F(FormMainLayoutTest, ControlsStartWithTheirCaptionsAndEntries) {
   EXPECT_TRUE(form.StatusBar->currentMessage().isEmpty());
 }
 
-TEST_F(FormMainLayoutTest, MenuEntriesTakeTheirCaptionFromTheirActionAndRunIt) {
+TEST_F(FormMainLayoutTest, EachMenuHoldsItsCommandsActionUnderItsCaption) {
   const QList<QAction*> bar = form.MainMenu->actions();
   ASSERT_EQ(bar.size(), 4);
   EXPECT_EQ(bar[0], form.miFile->menuAction());
@@ -93,27 +92,22 @@ TEST_F(FormMainLayoutTest, MenuEntriesTakeTheirCaptionFromTheirActionAndRunIt) {
   struct Case {
     QMenu* menu;
     const char* title;
-    QAction* entry;
     QAction* action;
     const char* caption;
   };
-  const Case cases[] = {
-      {form.miView, "View", form.miViewLog, form.actShowLog, "Log"},
-      {form.miSettings, "Configuration", form.miCommonSettings, form.actShowSettings, "Settings"},
-      {form.miHelp, "Help", form.miAbout, form.actShowAbout, "About"}};
+  const Case cases[] = {{form.miView, "View", form.actShowLog, "Log"},
+                        {form.miSettings, "Configuration", form.actShowSettings, "Settings"},
+                        {form.miHelp, "Help", form.actShowAbout, "About"}};
   for (int index = 0; index < 3; ++index) {
     const Case& c = cases[index];
     SCOPED_TRACE(c.title);
     EXPECT_EQ(bar[index + 1], c.menu->menuAction());
     EXPECT_EQ(Text(c.menu->title()), c.title);
-    EXPECT_EQ(c.menu->actions(), QList<QAction*>{c.entry});
-    EXPECT_EQ(Text(c.entry->text()), c.caption);
-    // Only the binding is looked at here: the window's own handler needs the
-    // other windows, which the whole-program tests start.
-    QObject::disconnect(c.action, nullptr, &form, nullptr);
-    QSignalSpy runs(c.action, &QAction::triggered);
-    c.entry->trigger();
-    EXPECT_EQ(runs.count(), 1);
+    EXPECT_EQ(c.menu->actions(), QList<QAction*>{c.action});
+    EXPECT_EQ(Text(c.action->text()), c.caption);
+    // Only that the action reaches the window is looked at here: the window's
+    // own handler needs the other windows, which the whole-program tests start.
+    EXPECT_TRUE(QObject::disconnect(c.action, &QAction::triggered, &form, nullptr));
   }
 }
 
@@ -194,7 +188,7 @@ TEST_F(FormMainLayoutTest, EachBitsDigitSitsClearlyNearerItsOwnBoxThanTheNextBox
 
 TEST_F(FormMainLayoutTest, StatusTextOutlivesHoveringTheMenus) {
   form.SetStatus("LPT1 opened");
-  form.miViewLog->showStatusText(form.MainMenu);
+  form.actShowLog->showStatusText(form.MainMenu);
   EXPECT_EQ(Text(form.StatusBar->currentMessage()), "LPT1 opened");
 }
 
