@@ -9,6 +9,7 @@
 
 #include "forms/FormAbout.h"
 #include "forms/FormLog.h"
+#include "forms/FormPins.h"
 #include "forms/FormSettings.h"
 #include "log/Log.h"
 #include "platform/qt/Application.h"
@@ -69,6 +70,8 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmMain) {
   miView = ui->miView;
   miViewLog = ui->miViewLog;
   actShowLog = ui->actShowLog;
+  miViewPins = ui->miViewPins;
+  actShowPins = ui->actShowPins;
   cbLpt = ui->cbLpt;
   btnOpen = ui->btnOpen;
   btnClose = ui->btnClose;
@@ -78,6 +81,7 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmMain) {
   FixBorder();
   FitItemsToColumns(chblistValue);
   BindToAction(miViewLog, actShowLog);
+  BindToAction(miViewPins, actShowPins);
   BindToAction(miCommonSettings, actShowSettings);
   BindToAction(miAbout, actShowAbout);
   connect(btnOpen, &QPushButton::clicked, this, [this] { btnOpenClick(btnOpen); });
@@ -87,6 +91,7 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmMain) {
   connect(actShowSettings, &QAction::triggered, this,
           [this] { actShowSettingsExecute(actShowSettings); });
   connect(actShowLog, &QAction::triggered, this, [this] { actShowLogExecute(actShowLog); });
+  connect(actShowPins, &QAction::triggered, this, [this] { actShowPinsExecute(actShowPins); });
 
   hPort = INVALID_HANDLE_VALUE;
 }
@@ -156,6 +161,16 @@ void TfrmMain::actShowSettingsExecute(TObject*) {
 void TfrmMain::actShowLogExecute(TObject*) {
   if (!frmLog->isVisible()) frmLog->show();
   frmLog->raise();
+}
+
+void TfrmMain::actShowPinsExecute(TObject*) {
+  // Made on first use, so a program that never drives pins never pays for
+  // the window; the application owns it from then on and destroys it, with
+  // the port it may hold, before the main window.
+  if (!frmPins) Application->CreateForm(frmPins);
+  frmPins->iniPath = IniPath();
+  if (!frmPins->isVisible()) frmPins->show();
+  frmPins->raise();
 }
 
 void TfrmMain::ApplyFormStyle() {

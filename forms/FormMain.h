@@ -42,6 +42,8 @@ class TfrmMain : public QMainWindow {
   QMenu* miView;
   QAction* miViewLog;
   QAction* actShowLog;
+  QAction* miViewPins;
+  QAction* actShowPins;
   QComboBox* cbLpt;
   QPushButton* btnOpen;
   QPushButton* btnClose;
@@ -60,6 +62,7 @@ class TfrmMain : public QMainWindow {
   void actShowAboutExecute(TObject* Sender);
   void actShowSettingsExecute(TObject* Sender);
   void actShowLogExecute(TObject* Sender);
+  void actShowPinsExecute(TObject* Sender);
 
   void btnOpenClick(TObject* Sender);
   void btnCloseClick(TObject* Sender);

@@ -98,14 +98,18 @@ TEST_F(FormMainLayoutTest, MenuEntriesTakeTheirCaptionFromTheirActionAndRunIt) {
   };
   const Case cases[] = {
       {form.miView, "View", form.miViewLog, form.actShowLog, "Log"},
+      {form.miView, "View", form.miViewPins, form.actShowPins, "Pins"},
       {form.miSettings, "Configuration", form.miCommonSettings, form.actShowSettings, "Settings"},
       {form.miHelp, "Help", form.miAbout, form.actShowAbout, "About"}};
-  for (int index = 0; index < 3; ++index) {
-    const Case& c = cases[index];
-    SCOPED_TRACE(c.title);
-    EXPECT_EQ(bar[index + 1], c.menu->menuAction());
+  EXPECT_EQ(bar[1], form.miView->menuAction());
+  EXPECT_EQ(bar[2], form.miSettings->menuAction());
+  EXPECT_EQ(bar[3], form.miHelp->menuAction());
+  EXPECT_EQ(form.miView->actions(), (QList<QAction*>{form.miViewLog, form.miViewPins}));
+  EXPECT_EQ(form.miSettings->actions(), QList<QAction*>{form.miCommonSettings});
+  EXPECT_EQ(form.miHelp->actions(), QList<QAction*>{form.miAbout});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
     EXPECT_EQ(Text(c.menu->title()), c.title);
-    EXPECT_EQ(c.menu->actions(), QList<QAction*>{c.entry});
     EXPECT_EQ(Text(c.entry->text()), c.caption);
     // Only the binding is looked at here: the window's own handler needs the
     // other windows, which the whole-program tests start.
