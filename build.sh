@@ -4,6 +4,7 @@
 #   ./build.sh test    install what is missing, build, run the whole test suite
 #   ./build.sh check   the sanitizer build: tests under ASan/UBSan, short fuzz runs
 #   ./build.sh bench   build and run the benchmarks
+#   ./build.sh package the Debian package, build-package/pinlatch_<version>_amd64.deb
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -81,8 +82,18 @@ case "${1:-}" in
       "$bench"
     done
     ;;
+  package)
+    PACKAGES+=(dpkg-dev file)  # dpkg-shlibdeps works out the package's dependencies
+    install_missing
+    # Installing builds only what it installs: the program, not the tests.
+    configure build-package -DCMAKE_BUILD_TYPE=Release -DPINLATCH_BENCH=OFF \
+      -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+    cmake --build build-package --target pinlatch
+    rm -f build-package/pinlatch_*.deb  # .ci/package-check takes the one there
+    (cd build-package && cpack)
+    ;;
   *)
-    sed -n '2,7p' "$0"
+    sed -n '2,8p' "$0"
     exit 2
     ;;
 esac

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "platform/qt/Vcl.h"
+#include "platform/vcl/SysUtils.h"
 
 namespace Ui {
 class TfrmAbout;

@@ -47,10 +47,6 @@ std::string TextOf(const QComboBox* comboBox) {
   return comboBox->currentText().toLocal8Bit().toStdString();
 }
 
-// The settings and the log live beside the executable, found anew at each use.
-String IniPath() { return ChangeFileExt(Application->ExeName(), ".ini"); }
-String LogPath() { return ChangeFileExt(Application->ExeName(), ".log"); }
-
 // The log window is wired to the log on the first showing only.
 bool shownBefore = false;
 
@@ -110,7 +106,9 @@ void TfrmMain::FixBorder() {
 }
 
 void TfrmMain::FormCreate(TObject*) {
-  settings.Read(IniPath());
+  // Chosen once: a run keeps to the same files until it ends.
+  files = ChooseFileLocations(Application->ExeName());
+  settings.Read(files.IniPath);
   // The border is fixed, so the stored size is kept but never applied.
   move(settings.AppPositionX, settings.AppPositionY);
   ApplyFormStyle();
@@ -129,7 +127,6 @@ void TfrmMain::FormShow(TObject*) {
 }
 
 void TfrmMain::FormCloseQuery(TObject*, bool& CanClose) {
-  const String iniPath = IniPath();
   settings.Maximized = isMaximized();
   if (!settings.Maximized) {
     const QRect outer = frameGeometry();
@@ -138,7 +135,7 @@ void TfrmMain::FormCloseQuery(TObject*, bool& CanClose) {
     settings.AppPositionY = outer.y();
     settings.AppPositionX = outer.x();
   }
-  settings.Write(iniPath);
+  settings.Write(files.IniPath);
   CanClose = true;
 }
 
@@ -183,7 +180,7 @@ void TfrmMain::ApplyFormStyle() {
 }
 
 void TfrmMain::ApplyLogFileChoice() {
-  CSingleton<CLog>::Instance()->SetLogFile(settings.LogToFile ? LogPath() : std::string());
+  CSingleton<CLog>::Instance()->SetLogFile(settings.LogToFile ? files.LogPath : std::string());
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {

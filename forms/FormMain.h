@@ -9,6 +9,7 @@
 
 #include "platform/qt/Forms.h"
 #include "platform/win32.h"
+#include "settings/FileLocations.h"
 #include "settings/Settings.h"
 
 class QAction;
@@ -87,6 +88,8 @@ class TfrmMain : public QMainWindow {
   void ApplyLogFileChoice();
 
   std::unique_ptr<Ui::TfrmMain> ui;
+  // Where this run reads and saves its settings and appends its log.
+  FileLocations files;
 };
 
 extern TfrmMain* frmMain;

@@ -1,9 +1,11 @@
 #include "log/Log.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 namespace {
 
@@ -45,6 +47,14 @@ void FormatMessage(char* line, const char* format, va_list arguments) {
   if (std::vsnprintf(message, MaxMessageLength + 1, format, arguments) < 0) message[0] = '\0';
 }
 
+// Cuts the last count bytes off the file at path. A failure leaves them:
+// nothing better can be done about it.
+void TakeBack(const std::string& path, std::uintmax_t count) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error && size >= count) std::filesystem::resize_file(path, size - count, error);
+}
+
 }  // namespace
 
 int CLog::SetLogFile(std::string name) {
@@ -71,7 +81,8 @@ void CLog::Log(const char* format, ...) {
 // formatted into a message cannot swallow the line end. The line end goes
 // into the buffer behind the text, where the terminator and its spare byte
 // are, so the line leaves in one unbuffered write; the terminator is put back
-// for the sink.
+// for the sink. A write cut short (a full disk) is taken back, so the file
+// never ends in a fragment that the next line would be glued to.
 void CLog::AppendToFile(char* line) const {
   if (fileName.empty()) return;
   std::FILE* file = std::fopen(fileName.c_str(), AppendMode);
@@ -80,7 +91,8 @@ void CLog::AppendToFile(char* line) const {
   const std::size_t length = std::strlen(line);
   line[length] = '\r';
   line[length + 1] = '\n';
-  std::fwrite(line, 1, length + 2, file);
+  const std::size_t written = std::fwrite(line, 1, length + 2, file);
   line[length] = '\0';
   std::fclose(file);
+  if (written > 0 && written < length + 2) TakeBack(fileName, written);
 }

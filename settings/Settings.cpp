@@ -1,6 +1,6 @@
 #include "settings/Settings.h"
 
-#include "platform/qt/IniFiles.h"
+#include "platform/vcl/IniFiles.h"
 #include "platform/win32.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/qt/Vcl.h"
+#include "platform/vcl/SysUtils.h"
 
 struct SettingsRecord {
   std::int32_t AppPositionX = 0;

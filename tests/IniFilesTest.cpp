@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "platform/qt/IniFiles.h"
+#include "platform/vcl/IniFiles.h"
 #include "tests/TempFolder.h"
 
 namespace {

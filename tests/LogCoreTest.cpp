@@ -1,12 +1,17 @@
 // The log core: line format and length, the log file's bytes, the sink, and
 // the single instance.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -225,6 +230,58 @@ TEST_F(LogCore, EachNameTakesTheLinesFromItsSettingOn) {
   ASSERT_EQ(2u, sink.lines.size());
   EXPECT_EQ(sink.lines[0] + "\r\n", ReadBytes(first));
   EXPECT_EQ(sink.lines[1] + "\r\n", ReadBytes(second));
+}
+
+// A tmpfs of the given size mounted on an existing folder while this lives.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const std::string& folder, long bytes) : folder(folder) {
+    const std::string options = "size=" + std::to_string(bytes);
+    mounted = mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                    options.c_str()) == 0;
+    if (!mounted) whyNot = std::strerror(errno);
+  }
+  ~SmallFileSystem() {
+    if (mounted) umount2(folder.c_str(), MNT_DETACH);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool Mounted() const { return mounted; }
+  const std::string& WhyNot() const { return whyNot; }
+
+ private:
+  std::string folder;
+  bool mounted;
+  std::string whyNot;
+};
+
+TEST_F(LogCore, ALineThatFindsTheDiskFullStaysOutOfTheFileWhole) {
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::string disk = PathOf("disk");
+  ASSERT_TRUE(QDir().mkdir(QString::fromStdString(disk)));
+  SmallFileSystem fileSystem(disk, 2 * page);
+  if (!fileSystem.Mounted())
+    GTEST_SKIP() << "cannot mount a small file system here: " << fileSystem.WhyNot();
+  // One page for the log; the other is held by a file that frees it later.
+  const std::string spare = disk + "/spare";
+  WriteBytes(spare, std::string(page, 's'));
+  const std::string path = disk + "/pinlatch.log";
+  ASSERT_EQ(0, log->SetLogFile(path));
+
+  // Lines of 46 bytes never fill a page exactly: the first line that does
+  // not fit gets a part of it in, the next one nothing.
+  const long linesThatFit = page / 46;
+  for (long line = 0; line < linesThatFit + 2; ++line) log->Log("Application started");
+
+  ASSERT_EQ(size_t(linesThatFit + 2), sink.lines.size());
+  std::string whole;
+  for (long line = 0; line < linesThatFit; ++line) whole += sink.lines[line] + "\r\n";
+  EXPECT_EQ(whole, ReadBytes(path));
+
+  ASSERT_EQ(0, std::remove(spare.c_str()));
+  log->Log("Room again");
+  EXPECT_EQ(whole + sink.lines.back() + "\r\n", ReadBytes(path));
 }
 
 TEST_F(LogCore, WithoutASinkLinesStillReachTheFile) {

@@ -2,13 +2,16 @@
 // names open what, exclusive opening, time-outs, and the error texts.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "platform/posix/Devices.h"
@@ -261,24 +264,20 @@ TEST_F(PortLayerTest, WriteWithoutDeadlineWaitsUntilTheDeviceTakesIt) {
   devices.AddLink("lp0", terminal.SlavePath());
   struct Case {
     const char* what;
-    bool setTimeouts;
     COMMTIMEOUTS timeouts;
     DWORD bytes;
   };
   const Case cases[] = {
-      {"no time-outs set", false, {}, 1},
-      {"write totals zero", true, {0xFFFFFFFF, 3000, 3000, 0, 0}, 1},
+      {"write totals zero", {0xFFFFFFFF, 3000, 3000, 0, 0}, 1},
       // Centuries: as good as no limit, and more than the clock can add.
-      {"largest totals", true, WriteTimeouts(0xFFFFFFFF, 0xFFFFFFFF), 4096},
+      {"largest totals", WriteTimeouts(0xFFFFFFFF, 0xFFFFFFFF), 4096},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Port port(OpenPort("LPT1"));
     ASSERT_TRUE(port.IsOpen());
     COMMTIMEOUTS timeouts = c.timeouts;
-    if (c.setTimeouts) {
-      ASSERT_TRUE(SetCommTimeouts(port.Get(), &timeouts));
-    }
+    ASSERT_TRUE(SetCommTimeouts(port.Get(), &timeouts));
     terminal.FillUntilFull();
 
     const char marker = 'Z';
@@ -292,6 +291,114 @@ TEST_F(PortLayerTest, WriteWithoutDeadlineWaitsUntilTheDeviceTakesIt) {
     EXPECT_TRUE(terminal.DrainUntil(marker));
     EXPECT_TRUE(writing.get());
     EXPECT_EQ(written, c.bytes);
+  }
+}
+
+// SIGPIPE ignored while this lives, as the program ignores it.
+class SigpipeIgnored {
+ public:
+  SigpipeIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &saved);
+  }
+  ~SigpipeIgnored() { sigaction(SIGPIPE, &saved, nullptr); }
+  SigpipeIgnored(const SigpipeIgnored&) = delete;
+  SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
+
+ private:
+  struct sigaction saved {};
+};
+
+enum class Node { FullFifo, FifoWithoutReader, PlainFile, FullTerminal };
+
+// The device lp0 as a node of the given kind, removed again afterwards.
+class DeviceNode {
+ public:
+  DeviceNode(TempDeviceFolder& devices, Node kind) : devices(devices), kind(kind) {
+    if (kind == Node::FullFifo || kind == Node::FifoWithoutReader)
+      fifo = std::make_unique<Fifo>(devices.PathOf("lp0"));
+    if (kind == Node::PlainFile) devices.AddFile("lp0");
+    if (kind == Node::FullTerminal) {
+      terminal = std::make_unique<PseudoTerminal>();
+      devices.AddLink("lp0", terminal->SlavePath());
+    }
+  }
+  ~DeviceNode() { std::filesystem::remove(devices.PathOf("lp0")); }
+  DeviceNode(const DeviceNode&) = delete;
+  DeviceNode& operator=(const DeviceNode&) = delete;
+
+  // Once the port is open: leaves no room, or takes the reader away.
+  void Refuse() {
+    if (kind == Node::FullFifo) fifo->FillUntilFull();
+    if (kind == Node::FifoWithoutReader) fifo->CloseReader();
+    if (kind == Node::FullTerminal) terminal->FillUntilFull();
+  }
+
+  // Lets a write that waits for room go on.
+  void MakeRoom(char last) {
+    if (fifo) fifo->Drain();
+    if (terminal) terminal->DrainUntil(last);
+  }
+
+ private:
+  TempDeviceFolder& devices;
+  Node kind;
+  std::unique_ptr<Fifo> fifo;
+  std::unique_ptr<PseudoTerminal> terminal;
+};
+
+// Whatever the node behind the port, a write ends within the port's write
+// time-out: a node that took no time-outs never makes it wait.
+TEST_F(PortLayerTest, NoWriteOutlastsThePortTimeoutWhateverTheNode) {
+  SigpipeIgnored asInTheProgram;
+  struct Case {
+    const char* what;
+    Node node;
+    bool setTimeouts;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"full FIFO, time-outs refused", Node::FullFifo, true, EAGAIN},
+      {"full FIFO, no time-outs", Node::FullFifo, false, EAGAIN},
+      {"FIFO without reader, time-outs refused", Node::FifoWithoutReader, true, EPIPE},
+      {"FIFO without reader, no time-outs", Node::FifoWithoutReader, false, EPIPE},
+      {"plain file, time-outs refused", Node::PlainFile, true, 0},
+      {"plain file, no time-outs", Node::PlainFile, false, 0},
+      {"full terminal, no time-outs", Node::FullTerminal, false, EAGAIN},
+  };
+  // What the port's open gives every device: 3 s per byte plus 3 s.
+  const COMMTIMEOUTS portTimeouts = WriteTimeouts(3000, 3000);
+  const milliseconds oneByteTimeout(3000 + 3000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeviceNode node(devices, c.node);
+    Port port(OpenPort("LPT1"));
+    ASSERT_TRUE(port.IsOpen());
+    if (c.setTimeouts) {
+      COMMTIMEOUTS timeouts = portTimeouts;
+      EXPECT_FALSE(SetCommTimeouts(port.Get(), &timeouts));
+    }
+    node.Refuse();
+
+    const char byte = 'B';
+    DWORD written = 99;
+    DWORD error = 0;
+    auto writing = std::async(std::launch::async, [&] {
+      const BOOL ok = WriteFile(port.Get(), &byte, 1, &written, nullptr);
+      error = ok ? 0 : GetLastError();  // the last error belongs to this thread
+      return ok;
+    });
+    if (writing.wait_for(oneByteTimeout) == std::future_status::timeout) {
+      ADD_FAILURE() << "the write outlasted the port's time-out";
+      node.MakeRoom(byte);
+    }
+    EXPECT_EQ(writing.get() != FALSE, c.error == 0);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(written, c.error == 0 ? 1u : 0u);
+    if (c.node == Node::PlainFile) {
+      EXPECT_EQ(devices.ContentsOf("lp0"), "B");
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // the other windows reached from the menu, failures during start-up shown.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -24,9 +26,10 @@
 #include "forms/FormSettings.h"
 #include "log/Log.h"
 #include "platform/qt/Application.h"
-#include "platform/qt/IniFiles.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Screen.h"
+#include "platform/vcl/IniFiles.h"
+#include "tests/ScopedVariable.h"
 #include "tests/TempFolder.h"
 #include "tests/TestDevices.h"
 
@@ -124,6 +127,30 @@ TEST_F(StartupTest, StoredPlaceAndStyleAreAppliedButNeverTheStoredSize) {
   EXPECT_EQ(saved.ReadInteger("frmMain", "AlwaysOnTop", -1), 1);
   EXPECT_EQ(saved.ReadInteger("frmMain", "Maximized", -1), 0);
   EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(StartupTest, AProgramThatCannotWriteBesideItselfKeepsItsFilesInTheUsersFolders) {
+  // Not even root can write to a folder that does not exist.
+  Application->SetExeNameForTests(folder / "installed/pinlatch");
+  const ScopedVariable config("XDG_CONFIG_HOME", folder / "config");
+  const ScopedVariable state("XDG_STATE_HOME", folder / "state");
+  std::filesystem::create_directories(folder / "config/pinlatch");
+  WriteFile(folder / "config/pinlatch/pinlatch.ini",
+            "[frmMain]\r\nAppPositionX=100\r\nAppPositionY=120\r\n[Logging]\r\nLogToFile=1\r\n");
+  RunProgram([&] {
+    EXPECT_EQ(frmMain->pos(), QPoint(100, 120));
+    // The choice made at start-up holds until the end.
+    config.Set(folder / "elsewhere");
+    state.Set(folder / "elsewhere");
+    std::filesystem::create_directory(folder / "installed");
+    frmMain->move(140, 160);
+  });
+  const TIniFile saved(folder / "config/pinlatch/pinlatch.ini");
+  EXPECT_EQ(saved.ReadInteger("frmMain", "AppPositionX", -1), 140);
+  const std::string logged = ReadFile(folder / "state/pinlatch/pinlatch.log");
+  EXPECT_EQ(logged.substr(23), std::string("  ") + kStarted + "\r\n");
+  EXPECT_TRUE(std::filesystem::is_empty(folder / "installed"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere"));
 }
 
 TEST_F(StartupTest, AMaximizedWindowKeepsTheGeometryAsReadWhenClosed) {
@@ -251,6 +278,41 @@ TEST_F(StartupTest, APortLeftOpenIsClosedWhenTheProgramEnds) {
   EXPECT_NE(again, INVALID_HANDLE_VALUE);
   CloseHandle(again);
   EXPECT_TRUE(boxes.empty());
+}
+
+// A FIFO as the port takes no time-outs; a write to it must neither freeze
+// the window when the FIFO is full nor end the program when its reader has
+// gone. Either way the box shows the system's text and the settings are saved.
+TEST_F(StartupTest, AWriteToAFifoThatRefusesItShowsTheSystemTextAndTheProgramGoesOn) {
+  MessageLanguage untranslated("");
+  struct Case {
+    const char* what;
+    std::function<void(Fifo&)> refuse;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"full", &Fifo::FillUntilFull, "Resource temporarily unavailable\n"},
+      {"reader gone", &Fifo::CloseReader, "Broken pipe\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The program must not count on the signal being ignored already.
+    signal(SIGPIPE, SIG_DFL);
+    boxes.clear();
+    std::filesystem::remove(IniPath());
+    TempDeviceFolder devices;
+    Fifo fifo(devices.PathOf("lp0"));
+    RunProgram([&] {
+      frmMain->btnOpen->click();
+      c.refuse(fifo);
+      frmMain->btnWrite->click();
+    });
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "SetCommTimeouts failed");
+    EXPECT_EQ(boxes[1].caption, "Write error");
+    EXPECT_EQ(boxes[1].text, c.text);
+    EXPECT_TRUE(std::filesystem::exists(IniPath()));
+  }
 }
 
 TEST_F(StartupTest, WindowsAreCreatedInOrderAndDestroyedInReverse) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -106,6 +107,42 @@ void PseudoTerminal::FillUntilFull() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+Fifo::Fifo(const std::string& path) : path(path) {
+  if (mkfifo(path.c_str(), 0600) != 0) ThrowSystemError("mkfifo");
+  reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (reader < 0) ThrowSystemError("open FIFO for reading");
+}
+
+Fifo::~Fifo() { CloseReader(); }
+
+void Fifo::FillUntilFull() {
+  const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (writer < 0) ThrowSystemError("open FIFO for writing");
+  // Writes up to the pipe's atomic size go in whole or not at all, so a
+  // refused single byte means no room is left.
+  const std::string block(4096, 'f');
+  for (size_t size : {block.size(), size_t{1}}) {
+    while (write(writer, block.data(), size) > 0) {
+    }
+    if (errno != EAGAIN) break;
+  }
+  const int error = errno;
+  close(writer);
+  errno = error;
+  if (error != EAGAIN) ThrowSystemError("filling the FIFO");
+}
+
+void Fifo::Drain() {
+  char buffer[4096];
+  while (read(reader, buffer, sizeof buffer) > 0) {
+  }
+}
+
+void Fifo::CloseReader() {
+  if (reader >= 0) close(reader);
+  reader = -1;
 }
 
 MessageLanguage::MessageLanguage(const std::string& language)

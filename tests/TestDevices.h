@@ -54,6 +54,27 @@ class PseudoTerminal {
   std::string slavePath;
 };
 
+// A FIFO as the device: the test holds its reading end, without which a
+// writer could not open it.
+class Fifo {
+ public:
+  explicit Fifo(const std::string& path);
+  ~Fifo();
+  Fifo(const Fifo&) = delete;
+  Fifo& operator=(const Fifo&) = delete;
+
+  // Writes through a descriptor of its own until the FIFO takes no more.
+  void FillUntilFull();
+  // Reads all the FIFO holds, so a writer that waits for room can go on.
+  void Drain();
+  // Closes the reading end: every write fails as a broken pipe from then on.
+  void CloseReader();
+
+ private:
+  std::string path;
+  int reader = -1;
+};
+
 // Sets the language of the C library's messages for the lifetime of the
 // object: language "" gives its untranslated texts, "de" the German ones.
 // Ready() is false when that language cannot be had on this machine.

@@ -1,5 +1,7 @@
 // The last-error code and its text. Codes are errno values, so the text is the
 // C library's own message, in the language of the current locale.
+#include "platform/posix/Errors.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -8,19 +10,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/win32.h"
-
 namespace {
 
 thread_local DWORD lastError = ERROR_SUCCESS;
 
 constexpr DWORD kSupportedFlags =
     FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER;
-
-DWORD FailWith(int code) {
-  SetLastError(static_cast<DWORD>(code));
-  return 0;
-}
 
 // The C library's message for code with its closing line break, or nothing
 // for a code that the library does not know.
@@ -37,14 +32,14 @@ bool SupportedLanguage(DWORD languageId) {
 DWORD AllocateCopy(const std::string& message, DWORD minimumSize, LPSTR* result) {
   const size_t size = std::max<size_t>(message.size() + 1, minimumSize);
   char* buffer = static_cast<char*>(std::malloc(size));
-  if (!buffer) return FailWith(ENOMEM);
+  if (!buffer) return FailWith(ENOMEM, DWORD{0});
   std::memcpy(buffer, message.c_str(), message.size() + 1);
   *result = buffer;
   return static_cast<DWORD>(message.size());
 }
 
 DWORD CopyInto(const std::string& message, LPSTR buffer, DWORD size) {
-  if (message.size() + 1 > size) return FailWith(ERANGE);
+  if (message.size() + 1 > size) return FailWith(ERANGE, DWORD{0});
   std::memcpy(buffer, message.c_str(), message.size() + 1);
   return static_cast<DWORD>(message.size());
 }
@@ -59,9 +54,9 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID, DWORD dwMessageId, DWORD dwLanguage
                      DWORD nSize, va_list*) {
   const bool fromSystem = (dwFlags & FORMAT_MESSAGE_FROM_SYSTEM) != 0;
   if (!fromSystem || (dwFlags & ~kSupportedFlags) || !SupportedLanguage(dwLanguageId) || !lpBuffer)
-    return FailWith(EINVAL);
+    return FailWith(EINVAL, DWORD{0});
   const std::optional<std::string> message = SystemMessage(dwMessageId);
-  if (!message) return FailWith(EINVAL);
+  if (!message) return FailWith(EINVAL, DWORD{0});
   if (dwFlags & FORMAT_MESSAGE_ALLOCATE_BUFFER)
     return AllocateCopy(*message, nSize, reinterpret_cast<LPSTR*>(lpBuffer));
   return CopyInto(*message, lpBuffer, nSize);

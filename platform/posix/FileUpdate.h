@@ -29,8 +29,11 @@ int Begin(const std::string& path, Update& update);
 // Replaces the file with content. The new content is written and flushed to a
 // temporary file in the same folder that is then renamed over the file, so the
 // file always holds either its old or its new content, even if the process dies
-// on the way. Keeps the file's permission bits; removes the temporary file on
-// failure, and temporary files that killed writers left behind.
+// on the way. Keeps the file's owner and permission bits; removes the
+// temporary file on failure, and temporary files that killed writers left
+// behind. (QSaveFile does most of this, but it neither syncs nor keeps the
+// owner, and a writer killed inside its commit leaves "<name>.XXXXXX", a name
+// that a user's own "Pinlatch.ini.backup" shares, so nothing could sweep it.)
 int Commit(const Update& update, const std::string& content);
 
 }  // namespace fileupdate

@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "platform/vcl/SysUtils.h"
+
 namespace initext {
 namespace {
 
@@ -22,21 +24,6 @@ struct Line {
   std::size_t valueStart = 0;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view TrimStart(std::string_view text) {
-  std::size_t first = 0;
-  while (first < text.size() && IsBlank(text[first])) ++first;
-  return text.substr(first);
-}
-
-std::string_view Trim(std::string_view text) {
-  text = TrimStart(text);
-  std::size_t end = text.size();
-  while (end > 0 && IsBlank(text[end - 1])) --end;
-  return text.substr(0, end);
-}
-
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -55,23 +42,23 @@ std::string_view Unquoted(std::string_view value) {
 // Sorts one line; content is the line without its break, offset where it starts
 // in the text.
 void Classify(std::string_view content, std::size_t offset, Line& line) {
-  const std::string_view trimmed = TrimStart(content);
+  const std::string_view trimmed = TrimLeftBlanks(content);
   if (trimmed.empty() || trimmed.front() == ';') return;
   if (trimmed.front() == '[') {
     // A header that lost its ']' still names the section the user meant.
     const std::size_t close = trimmed.find(']');
     line.kind = Kind::Section;
-    line.name = Trim(trimmed.substr(1, close == std::string_view::npos ? close : close - 1));
+    line.name = TrimBlanks(trimmed.substr(1, close == std::string_view::npos ? close : close - 1));
     return;
   }
   const std::size_t equals = trimmed.find('=');
   if (equals == std::string_view::npos) return;
   line.kind = Kind::Key;
-  line.name = Trim(trimmed.substr(0, equals));
+  line.name = TrimBlanks(trimmed.substr(0, equals));
   const std::string_view afterEquals = trimmed.substr(equals + 1);
-  line.value = Trim(afterEquals);
+  line.value = TrimBlanks(afterEquals);
   line.valueStart = offset + (content.size() - afterEquals.size()) +
-                    (afterEquals.size() - TrimStart(afterEquals).size());
+                    (afterEquals.size() - TrimLeftBlanks(afterEquals).size());
 }
 
 std::vector<Line> Parse(std::string_view text) {
@@ -139,7 +126,7 @@ std::string Joined(std::initializer_list<std::string_view> parts) {
 std::optional<std::string> FindValue(std::string_view text, std::string_view section,
                                      std::string_view key) {
   const std::vector<Line> lines = Parse(text);
-  const Place place = Locate(lines, Trim(section), Trim(key));
+  const Place place = Locate(lines, TrimBlanks(section), TrimBlanks(key));
   if (place.keyLine == std::string_view::npos) return std::nullopt;
   return std::string(Unquoted(lines[place.keyLine].value));
 }
@@ -148,7 +135,7 @@ bool CanWrite(std::string_view section, std::string_view key, std::string_view v
   const auto hasLineBreak = [](std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
   };
-  const std::string_view trimmedKey = Trim(key);
+  const std::string_view trimmedKey = TrimBlanks(key);
   const bool keyReadsAsOther =
       !trimmedKey.empty() && (trimmedKey.front() == '[' || trimmedKey.front() == ';');
   return !hasLineBreak(section) && !hasLineBreak(key) && !hasLineBreak(value) &&
@@ -158,8 +145,8 @@ bool CanWrite(std::string_view section, std::string_view key, std::string_view v
 
 std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
                       std::string_view value) {
-  section = Trim(section);
-  key = Trim(key);
+  section = TrimBlanks(section);
+  key = TrimBlanks(key);
   const std::vector<Line> lines = Parse(text);
   const Place place = Locate(lines, section, key);
   if (place.keyLine != std::string_view::npos) {

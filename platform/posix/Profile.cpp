@@ -6,9 +6,9 @@
 #include <new>
 #include <string>
 
+#include "platform/posix/Errors.h"
 #include "platform/posix/FileUpdate.h"
 #include "platform/posix/IniText.h"
-#include "platform/win32.h"
 
 namespace {
 
@@ -20,12 +20,9 @@ DWORD CopyOut(const std::string& value, LPSTR buffer, DWORD size) {
   return static_cast<DWORD>(length);
 }
 
-std::string ReadValue(LPCSTR section, LPCSTR key, LPCSTR fallback, LPCSTR fileName) {
+std::string ReadValue(LPCSTR section, LPCSTR key, std::string fallback, LPCSTR fileName) {
   std::string text;
-  if (const int error = fileupdate::ReadAll(fileName, text)) {
-    SetLastError(static_cast<DWORD>(error));
-    return fallback;
-  }
+  if (const int error = fileupdate::ReadAll(fileName, text)) return FailWith(error, fallback);
   const auto value = initext::FindValue(text, section, key);
   return value ? *value : fallback;
 }
@@ -42,20 +39,14 @@ int WriteValue(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
 // fails with EINVAL and an empty result.
 DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
                                LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
-  if (!lpReturnedString || nSize == 0) {
-    SetLastError(EINVAL);
-    return 0;
-  }
-  if (!lpAppName || !lpKeyName || !lpFileName) {
-    SetLastError(EINVAL);
-    return CopyOut("", lpReturnedString, nSize);
-  }
+  if (!lpReturnedString || nSize == 0) return FailWith(EINVAL, DWORD{0});
+  if (!lpAppName || !lpKeyName || !lpFileName)
+    return FailWith(EINVAL, CopyOut("", lpReturnedString, nSize));
   try {
     return CopyOut(ReadValue(lpAppName, lpKeyName, lpDefault ? lpDefault : "", lpFileName),
                    lpReturnedString, nSize);
   } catch (const std::bad_alloc&) {
-    SetLastError(ENOMEM);
-    return CopyOut("", lpReturnedString, nSize);
+    return FailWith(ENOMEM, CopyOut("", lpReturnedString, nSize));
   }
 }
 
@@ -64,16 +55,12 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
 BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
                                 LPCSTR lpFileName) {
   if (!lpAppName || !lpKeyName || !lpString || !lpFileName ||
-      !initext::CanWrite(lpAppName, lpKeyName, lpString)) {
-    SetLastError(EINVAL);
-    return FALSE;
-  }
+      !initext::CanWrite(lpAppName, lpKeyName, lpString))
+    return FailWith(EINVAL, FALSE);
   try {
     const int error = WriteValue(lpAppName, lpKeyName, lpString, lpFileName);
-    if (error) SetLastError(static_cast<DWORD>(error));
-    return error ? FALSE : TRUE;
+    return error ? FailWith(error, FALSE) : TRUE;
   } catch (const std::bad_alloc&) {
-    SetLastError(ENOMEM);
-    return FALSE;
+    return FailWith(ENOMEM, FALSE);
   }
 }

@@ -12,8 +12,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/posix/Errors.h"
+#include "platform/posix/FileDescriptor.h"
 #include "platform/posix/VersionNote.h"
-#include "platform/win32.h"
 
 namespace {
 
@@ -44,22 +45,17 @@ class InputFile {
       error = kNoVersion;
       return;
     }
-    fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    fd = FileDescriptor(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsOpen()) {
       error = errno;
       return;
     }
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
       error = kNoVersion;
       return;
     }
     size = static_cast<std::uint64_t>(status.st_size);
   }
-  ~InputFile() {
-    if (fd >= 0) close(fd);
-  }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
 
   // 0 when the file is open for reading, else the error.
   DWORD Error() const { return error; }
@@ -70,7 +66,7 @@ class InputFile {
     if (offset > size || length > size - offset) return false;
     auto* bytes = static_cast<char*>(out);
     while (length > 0) {
-      const ssize_t got = pread(fd, bytes, length, static_cast<off_t>(offset));
+      const ssize_t got = pread(fd.Get(), bytes, length, static_cast<off_t>(offset));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return false;
       bytes += got;
@@ -81,7 +77,7 @@ class InputFile {
   }
 
  private:
-  int fd = -1;
+  FileDescriptor fd;
   std::uint64_t size = 0;
   DWORD error = 0;
 };
@@ -211,38 +207,33 @@ DWORD ReadVersionNote(const char* path, VS_FIXEDFILEINFO& fixed) {
   return 0;
 }
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 }  // namespace
 
 DWORD GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle) {
   if (lpdwHandle) *lpdwHandle = 0;
   VS_FIXEDFILEINFO fixed;
   const DWORD error = ReadVersionNote(lptstrFilename, fixed);
-  if (error != 0) return Fail(error);
+  if (error != 0) return FailWith(error, DWORD{0});
   return sizeof(VersionBlock);
 }
 
 BOOL GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD, DWORD dwLen, LPVOID lpData) {
-  if (!lpData) return Fail(EINVAL);
+  if (!lpData) return FailWith(EINVAL, FALSE);
   VersionBlock block{};
   const DWORD error = ReadVersionNote(lptstrFilename, block.fixed);
-  if (error != 0) return Fail(error);
-  if (dwLen < sizeof(block)) return Fail(ENOBUFS);
+  if (error != 0) return FailWith(error, FALSE);
+  if (dwLen < sizeof(block)) return FailWith(ENOBUFS, FALSE);
   std::memcpy(block.key, kBlockKey, sizeof(kBlockKey));
   std::memcpy(lpData, &block, sizeof(block));
   return TRUE;
 }
 
 BOOL VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, UINT* puLen) {
-  if (!pBlock || !lpSubBlock || !lplpBuffer) return Fail(EINVAL);
+  if (!pBlock || !lpSubBlock || !lplpBuffer) return FailWith(EINVAL, FALSE);
   const auto* block = static_cast<const char*>(pBlock);
   if (std::memcmp(block + offsetof(VersionBlock, key), kBlockKey, sizeof(kBlockKey)) != 0)
-    return Fail(EINVAL);
-  if (std::strcmp(lpSubBlock, "\\") != 0) return Fail(kNoVersion);
+    return FailWith(EINVAL, FALSE);
+  if (std::strcmp(lpSubBlock, "\\") != 0) return FailWith(kNoVersion, FALSE);
   *lplpBuffer = const_cast<char*>(block + offsetof(VersionBlock, fixed));
   if (puLen) *puLen = sizeof(VS_FIXEDFILEINFO);
   return TRUE;

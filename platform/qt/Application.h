@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/qt/Forms.h"
-#include "platform/qt/Vcl.h"
+#include "platform/vcl/SysUtils.h"
 
 class TApplication : public QApplication {
  public:

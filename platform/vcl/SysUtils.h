@@ -1,9 +1,11 @@
 // The few class-library helpers the program uses: its narrow string type, its
-// exception class and the file-name and number conversions.
+// exception class, and the file-name, number and text conversions.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // Text is narrow throughout the program, as the class library's AnsiString.
 using String = std::string;
@@ -26,3 +28,12 @@ String IntToStr(long long value);
 
 // Decimal text to a number; raises Exception for anything else.
 int StrToInt(const String& text);
+
+// A signed decimal number in the 32-bit range, with nothing around it; none
+// for any other text. The one number parser of the program.
+std::optional<int> TryStrToInt(std::string_view text);
+
+// The blanks that INI names and values are trimmed of: space, tab, CR, VT, FF.
+bool IsBlank(char c);
+std::string_view TrimLeftBlanks(std::string_view text);
+std::string_view TrimBlanks(std::string_view text);

@@ -2,7 +2,7 @@
 // read and written one at a time through the profile functions.
 #pragma once
 
-#include "platform/qt/Vcl.h"
+#include "platform/vcl/SysUtils.h"
 
 // Raised when a value cannot be written; the message names the file.
 class EIniFileException : public Exception {

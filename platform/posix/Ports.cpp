@@ -20,9 +20,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/posix/Devices.h"
-#include "platform/win32.h"
+#include "platform/posix/Errors.h"
+#include "platform/posix/FileDescriptor.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 struct DeviceHandle {
-  int fd;
+  FileDescriptor fd;
   bool hasTimeouts = false;
   COMMTIMEOUTS timeouts{};
 };
@@ -43,16 +45,6 @@ std::string& DeviceFolder() {
 std::atomic<unsigned long> deviceCalls{0};
 
 void CountCall() { deviceCalls.fetch_add(1, std::memory_order_relaxed); }
-
-BOOL Fail(int code) {
-  SetLastError(static_cast<DWORD>(code));
-  return FALSE;
-}
-
-HANDLE FailOpen(int code) {
-  SetLastError(static_cast<DWORD>(code));
-  return INVALID_HANDLE_VALUE;
-}
 
 DeviceHandle* DeviceOf(HANDLE handle) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
@@ -107,10 +99,12 @@ std::optional<Clock::time_point> WriteDeadline(const DeviceHandle& device, DWORD
 // refusal right after "ready" pauses briefly instead of spinning.
 class WriteWaiter {
  public:
-  WriteWaiter(int fd, std::optional<Clock::time_point> deadline) : fd(fd), deadline(deadline) {}
+  WriteWaiter(int fd, bool mayWait, std::optional<Clock::time_point> deadline)
+      : fd(fd), mayWait(mayWait), deadline(deadline) {}
 
   // 0 when another write is worth trying, else the error to fail with.
   int Wait() {
+    if (!mayWait) return EAGAIN;
     if (deadline && Clock::now() >= *deadline) return ETIME;
     if (reportedReady) {
       reportedReady = false;
@@ -132,6 +126,7 @@ class WriteWaiter {
   }
 
   int fd;
+  bool mayWait;
   std::optional<Clock::time_point> deadline;
   bool reportedReady = false;
 };
@@ -161,33 +156,28 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition, DWORD, HANDLE) {
   CountCall();
   const std::optional<int> port = PortIndex(lpFileName);
-  if (!port) return FailOpen(ENOENT);
+  if (!port) return FailWith(ENOENT, INVALID_HANDLE_VALUE);
   if (dwDesiredAccess != GENERIC_WRITE || dwCreationDisposition != OPEN_EXISTING)
-    return FailOpen(EINVAL);
+    return FailWith(EINVAL, INVALID_HANDLE_VALUE);
 
-  const int fd = OpenForWriting(DeviceFolder() + "/lp" + std::to_string(*port));
-  if (fd < 0) return FailOpen(errno);
-  if (const int error = LockForShareMode(fd, dwShareMode)) {
-    close(fd);
-    return FailOpen(error);
-  }
-  DeviceHandle* device = new (std::nothrow) DeviceHandle{fd};
-  if (!device) {
-    close(fd);
-    return FailOpen(ENOMEM);
-  }
+  FileDescriptor fd(OpenForWriting(DeviceFolder() + "/lp" + std::to_string(*port)));
+  if (!fd.IsOpen()) return FailWith(errno, INVALID_HANDLE_VALUE);
+  if (const int error = LockForShareMode(fd.Get(), dwShareMode))
+    return FailWith(error, INVALID_HANDLE_VALUE);
+  DeviceHandle* device = new (std::nothrow) DeviceHandle{std::move(fd)};
+  if (!device) return FailWith(ENOMEM, INVALID_HANDLE_VALUE);
   return device;
 }
 
 BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts) {
   CountCall();
   DeviceHandle* device = DeviceOf(hFile);
-  if (!device) return Fail(EBADF);
-  if (!lpCommTimeouts) return Fail(EINVAL);
+  if (!device) return FailWith(EBADF, FALSE);
+  if (!lpCommTimeouts) return FailWith(EINVAL, FALSE);
   struct stat status;
-  if (fstat(device->fd, &status) != 0) return Fail(errno);
+  if (fstat(device->fd.Get(), &status) != 0) return FailWith(errno, FALSE);
   // Only devices have time-outs; a disk file refuses them.
-  if (!S_ISCHR(status.st_mode)) return Fail(ENOTTY);
+  if (!S_ISCHR(status.st_mode)) return FailWith(ENOTTY, FALSE);
   device->timeouts = *lpCommTimeouts;
   device->hasTimeouts = true;
   return TRUE;
@@ -199,23 +189,26 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   const Clock::time_point start = Clock::now();
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
   DeviceHandle* device = DeviceOf(hFile);
-  if (!device) return Fail(EBADF);
-  if (lpOverlapped) return Fail(EINVAL);
+  if (!device) return FailWith(EBADF, FALSE);
+  if (lpOverlapped) return FailWith(EINVAL, FALSE);
 
-  WriteWaiter waiter(device->fd, WriteDeadline(*device, nNumberOfBytesToWrite, start));
+  // Only time-outs allow a wait: a FIFO or a file refused them, and a full
+  // FIFO would otherwise hold the caller for ever, so such a handle is
+  // written once and fails at once when the node would block.
+  WriteWaiter waiter(device->fd.Get(), device->hasTimeouts,
+                     WriteDeadline(*device, nNumberOfBytesToWrite, start));
   DWORD written = 0;
-  const int error = WriteAll(device->fd, static_cast<const char*>(lpBuffer), nNumberOfBytesToWrite,
-                             waiter, written);
+  const int error = WriteAll(device->fd.Get(), static_cast<const char*>(lpBuffer),
+                             nNumberOfBytesToWrite, waiter, written);
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = written;
-  return error ? Fail(error) : TRUE;
+  return error ? FailWith(error, FALSE) : TRUE;
 }
 
 BOOL CloseHandle(HANDLE hObject) {
   CountCall();
   DeviceHandle* device = DeviceOf(hObject);
-  if (!device) return Fail(EBADF);
-  const int result = close(device->fd);
-  const int error = errno;
+  if (!device) return FailWith(EBADF, FALSE);
+  const int error = device->fd.Close();
   delete device;
-  return result == 0 ? TRUE : Fail(error);
+  return error ? FailWith(error, FALSE) : TRUE;
 }
