@@ -165,7 +165,7 @@ void TfrmMain::actShowPinsExecute(TObject*) {
   // the window; the application owns it from then on and destroys it, with
   // the port it may hold, before the main window.
   if (!frmPins) Application->CreateForm(frmPins);
-  frmPins->iniPath = IniPath();
+  frmPins->iniPath = files.IniPath;
   if (!frmPins->isVisible()) frmPins->show();
   frmPins->raise();
 }
