@@ -19,6 +19,7 @@
 #include "forms/FormMain.h"
 #include "forms/FormPins.h"
 #include "log/Log.h"
+#include "platform/qt/Application.h"
 #include "platform/qt/MessageBox.h"
 #include "tests/LogWindowStandIn.h"
 #include "tests/TempFolder.h"
@@ -464,19 +465,23 @@ TEST_F(FormPinsTest, ClosingReleasesThePortAndOpenWorksAgain) {
 }
 
 // The main window's View › Pins makes the one Pins window and shows it, with
-// the same INI file as the main window.
+// the main window's own INI file.
 TEST(FormPinsFromMainWindow, ViewPinsShowsTheOneWindow) {
+  TempFolder folder;
+  Application->SetExeNameForTests(folder / "pinlatch");
   LogWindowStandIn logWindow;
   TfrmMain main(nullptr);
+  main.FormCreate(&main);
   main.actShowPins->trigger();
   ASSERT_NE(frmPins, nullptr);
   TfrmPins* first = frmPins;
   EXPECT_TRUE(first->isVisible());
-  EXPECT_EQ(first->iniPath.substr(first->iniPath.size() - 4), ".ini");
+  EXPECT_EQ(first->iniPath, folder / "pinlatch.ini");
   first->hide();
   main.actShowPins->trigger();
   EXPECT_EQ(frmPins, first);
   EXPECT_TRUE(first->isVisible());
+  Application->SetExeNameForTests("");
 }
 
 }  // namespace
