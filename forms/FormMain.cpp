@@ -13,13 +13,9 @@
 #include "forms/FormSettings.h"
 #include "log/Log.h"
 #include "platform/qt/Application.h"
-#include "ui_FormMain.h"
 
 TfrmMain* frmMain = nullptr;
 
-namespace {
-
-// The port time-outs, in milliseconds, given to the device at every open.
 COMMTIMEOUTS PortTimeouts() {
   COMMTIMEOUTS timeouts;
   timeouts.ReadIntervalTimeout = 0xFFFFFFFF;
@@ -30,11 +26,7 @@ COMMTIMEOUTS PortTimeouts() {
   return timeouts;
 }
 
-// A menu entry bound to an action shows the action's caption and runs it.
-void BindToAction(QAction* entry, QAction* action) {
-  entry->setText(action->text());
-  QObject::connect(entry, &QAction::triggered, action, &QAction::trigger);
-}
+namespace {
 
 // The check list's items stand side by side in equal columns, each item no
 // wider than its column.
@@ -52,47 +44,20 @@ bool shownBefore = false;
 
 }  // namespace
 
-TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmMain) {
-  ui->setupUi(this);
-  MainMenu = ui->MainMenu;
-  miFile = ui->miFile;
-  miSettings = ui->miSettings;
-  miHelp = ui->miHelp;
-  miAbout = ui->miAbout;
-  miCommonSettings = ui->miCommonSettings;
-  actShowAbout = ui->actShowAbout;
-  actShowSettings = ui->actShowSettings;
-  StatusBar = ui->StatusBar;
-  miView = ui->miView;
-  miViewLog = ui->miViewLog;
-  actShowLog = ui->actShowLog;
-  miViewPins = ui->miViewPins;
-  actShowPins = ui->actShowPins;
-  cbLpt = ui->cbLpt;
-  btnOpen = ui->btnOpen;
-  btnClose = ui->btnClose;
-  chblistValue = ui->chblistValue;
-  btnWrite = ui->btnWrite;
-
+TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
+  setupUi(this);
   FixBorder();
   FitItemsToColumns(chblistValue);
-  BindToAction(miViewLog, actShowLog);
-  BindToAction(miViewPins, actShowPins);
-  BindToAction(miCommonSettings, actShowSettings);
-  BindToAction(miAbout, actShowAbout);
-  connect(btnOpen, &QPushButton::clicked, this, [this] { btnOpenClick(btnOpen); });
-  connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(btnClose); });
-  connect(btnWrite, &QPushButton::clicked, this, [this] { btnWriteClick(btnWrite); });
-  connect(actShowAbout, &QAction::triggered, this, [this] { actShowAboutExecute(actShowAbout); });
-  connect(actShowSettings, &QAction::triggered, this,
-          [this] { actShowSettingsExecute(actShowSettings); });
-  connect(actShowLog, &QAction::triggered, this, [this] { actShowLogExecute(actShowLog); });
-  connect(actShowPins, &QAction::triggered, this, [this] { actShowPinsExecute(actShowPins); });
+  ConnectEvent(btnOpen, &QPushButton::clicked, this, &TfrmMain::btnOpenClick);
+  ConnectEvent(btnClose, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
+  ConnectEvent(btnWrite, &QPushButton::clicked, this, &TfrmMain::btnWriteClick);
+  ConnectEvent(actShowAbout, &QAction::triggered, this, &TfrmMain::actShowAboutExecute);
+  ConnectEvent(actShowSettings, &QAction::triggered, this, &TfrmMain::actShowSettingsExecute);
+  ConnectEvent(actShowLog, &QAction::triggered, this, &TfrmMain::actShowLogExecute);
+  ConnectEvent(actShowPins, &QAction::triggered, this, &TfrmMain::actShowPinsExecute);
 
   hPort = INVALID_HANDLE_VALUE;
 }
-
-TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::FixBorder() {
   // A single fixed border: minimise and close, never maximised or resized.

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "log/Log.h"
-#include "platform/qt/Forms.h"
 
 TfrmPins* frmPins = nullptr;
 
@@ -36,12 +35,12 @@ TfrmPins::TfrmPins(QWidget* owner)
   NameCheckBoxes();
   tmrPoll->setInterval(PollIntervalMs);
 
-  connect(btnOpen, &QPushButton::clicked, this, &TfrmPins::btnOpenClick);
-  connect(btnClose, &QPushButton::clicked, this, &TfrmPins::btnCloseClick);
-  connect(btnPulseStrobe, &QPushButton::clicked, this, &TfrmPins::btnPulseStrobeClick);
-  connect(edtHex, &QLineEdit::textEdited, this, &TfrmPins::edtHexTextEdited);
-  connect(edtHex, &QLineEdit::returnPressed, this, &TfrmPins::edtHexReturnPressed);
-  connect(tmrPoll, &QTimer::timeout, this, &TfrmPins::tmrPollTimer);
+  ConnectEvent(btnOpen, &QPushButton::clicked, this, &TfrmPins::btnOpenClick);
+  ConnectEvent(btnClose, &QPushButton::clicked, this, &TfrmPins::btnCloseClick);
+  ConnectEvent(btnPulseStrobe, &QPushButton::clicked, this, &TfrmPins::btnPulseStrobeClick);
+  ConnectEvent(edtHex, &QLineEdit::textEdited, this, &TfrmPins::edtHexTextEdited);
+  ConnectEvent(edtHex, &QLineEdit::returnPressed, this, &TfrmPins::edtHexReturnPressed);
+  ConnectEvent(tmrPoll, &QTimer::timeout, this, &TfrmPins::tmrPollTimer);
   connect(pnlConnector, &TPinConnector::OutputPinClicked, this, &TfrmPins::OutputPinClick);
   for (const auto& [box, pin] : pinBoxes)
     if (pin->IsOutput())
@@ -80,7 +79,7 @@ void TfrmPins::UsePortForTests(std::unique_ptr<CParallelPort> device) {
 
 void TfrmPins::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous()) FormShow();
+  if (!event->spontaneous()) FormShow(this);
 }
 
 void TfrmPins::hideEvent(QHideEvent* event) {
@@ -88,7 +87,7 @@ void TfrmPins::hideEvent(QHideEvent* event) {
   UpdatePolling();
 }
 
-void TfrmPins::FormShow() {
+void TfrmPins::FormShow(TObject*) {
   // Ports come and go with their drivers; the list is fresh at every showing.
   if (!registers) FillPortList();
   UpdatePolling();
@@ -114,7 +113,7 @@ void TfrmPins::SaveLastPort(const std::string& name) const {
     WritePrivateProfileStringA(IniSection, IniKey, name.c_str(), iniPath.c_str());
 }
 
-void TfrmPins::btnOpenClick() {
+void TfrmPins::btnOpenClick(TObject*) {
   const std::string name = cmbPort->currentText().toStdString();
   if (registers || name.empty()) return;
   if (const int error = port->Open(name)) {
@@ -143,7 +142,7 @@ int TfrmPins::ReadRegisters(PortRegisters& read) {
   return port->ReadStatus(read.status);
 }
 
-void TfrmPins::btnCloseClick() {
+void TfrmPins::btnCloseClick(TObject*) {
   if (!registers) return;
   port->Close();
   registers.reset();
@@ -184,7 +183,7 @@ void TfrmPins::WriteControl(const PortRegisters& wanted, const Pin& changed) {
   Log()->Log("pin %d %s %s", changed.number, changed.name, LevelText(PinLevel(changed, wanted)));
 }
 
-void TfrmPins::btnPulseStrobeClick() {
+void TfrmPins::btnPulseStrobeClick(TObject*) {
   if (!registers) return;
   const Pin& strobe = *PinNumbered(1);
   const PortRegisters low = WithPinLevel(strobe, *registers, false);
@@ -203,14 +202,14 @@ void TfrmPins::btnPulseStrobeClick() {
   if (error) ShowError("Write error", error);
 }
 
-void TfrmPins::edtHexTextEdited() {
+void TfrmPins::edtHexTextEdited(TObject*) {
   // Half-typed text is not wrong yet; only text that can never be a byte is.
   const QString text = edtHex->text().trimmed();
   MarkHexField(text.isEmpty() || text.compare(QLatin1String("0x"), Qt::CaseInsensitive) == 0 ||
                ParseDataByte(text).has_value());
 }
 
-void TfrmPins::edtHexReturnPressed() {
+void TfrmPins::edtHexReturnPressed(TObject*) {
   const std::optional<std::uint8_t> value = ParseDataByte(edtHex->text());
   MarkHexField(value.has_value());
   if (!value || !registers) return;
@@ -224,11 +223,11 @@ void TfrmPins::MarkHexField(bool valid) {
   edtHex->setPalette(colours);
 }
 
-void TfrmPins::tmrPollTimer() {
+void TfrmPins::tmrPollTimer(TObject*) {
   if (!registers) return;
   std::uint8_t status;
   if (const int error = port->ReadStatus(status)) {
-    btnCloseClick();
+    btnCloseClick(tmrPoll);
     ShowError("Read error", error);
     return;
   }

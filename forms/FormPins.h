@@ -13,6 +13,7 @@
 
 #include "pins/ParallelPort.h"
 #include "pins/Pins.h"
+#include "platform/qt/Forms.h"
 #include "ui_FormPins.h"
 
 class QTimer;
@@ -30,13 +31,13 @@ class TfrmPins : public QWidget, public Ui::TfrmPins {
   // window sets it before it shows this window.
   std::string iniPath;
 
-  void FormShow();
-  void btnOpenClick();
-  void btnCloseClick();
-  void btnPulseStrobeClick();
-  void edtHexTextEdited();
-  void edtHexReturnPressed();
-  void tmrPollTimer();
+  void FormShow(TObject* Sender);
+  void btnOpenClick(TObject* Sender);
+  void btnCloseClick(TObject* Sender);
+  void btnPulseStrobeClick(TObject* Sender);
+  void edtHexTextEdited(TObject* Sender);
+  void edtHexReturnPressed(TObject* Sender);
+  void tmrPollTimer(TObject* Sender);
   // A data or control pin's toggle, or its pin on the connector, was clicked.
   void OutputPinClick(int number);
 

@@ -8,8 +8,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QStatusBar>
+#include <vector>
 
 #include "forms/FormMain.h"
 #include "tests/LogWindowStandIn.h"
@@ -82,7 +82,7 @@ TEST_F(FormMainLayoutTest, ControlsStartWithTheirCaptionsAndEntries) {
   EXPECT_TRUE(form.StatusBar->currentMessage().isEmpty());
 }
 
-TEST_F(FormMainLayoutTest, MenuEntriesTakeTheirCaptionFromTheirActionAndRunIt) {
+TEST_F(FormMainLayoutTest, EachMenuHoldsItsCommandsActionUnderItsCaption) {
   const QList<QAction*> bar = form.MainMenu->actions();
   ASSERT_EQ(bar.size(), 4);
   EXPECT_EQ(bar[0], form.miFile->menuAction());
@@ -92,31 +92,24 @@ TEST_F(FormMainLayoutTest, MenuEntriesTakeTheirCaptionFromTheirActionAndRunIt) {
   struct Case {
     QMenu* menu;
     const char* title;
-    QAction* entry;
-    QAction* action;
-    const char* caption;
+    QList<QAction*> actions;
+    std::vector<const char*> captions;
   };
-  const Case cases[] = {
-      {form.miView, "View", form.miViewLog, form.actShowLog, "Log"},
-      {form.miView, "View", form.miViewPins, form.actShowPins, "Pins"},
-      {form.miSettings, "Configuration", form.miCommonSettings, form.actShowSettings, "Settings"},
-      {form.miHelp, "Help", form.miAbout, form.actShowAbout, "About"}};
-  EXPECT_EQ(bar[1], form.miView->menuAction());
-  EXPECT_EQ(bar[2], form.miSettings->menuAction());
-  EXPECT_EQ(bar[3], form.miHelp->menuAction());
-  EXPECT_EQ(form.miView->actions(), (QList<QAction*>{form.miViewLog, form.miViewPins}));
-  EXPECT_EQ(form.miSettings->actions(), QList<QAction*>{form.miCommonSettings});
-  EXPECT_EQ(form.miHelp->actions(), QList<QAction*>{form.miAbout});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.caption);
+  const Case cases[] = {{form.miView, "View", {form.actShowLog, form.actShowPins}, {"Log", "Pins"}},
+                        {form.miSettings, "Configuration", {form.actShowSettings}, {"Settings"}},
+                        {form.miHelp, "Help", {form.actShowAbout}, {"About"}}};
+  for (int index = 0; index < 3; ++index) {
+    const Case& c = cases[index];
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(bar[index + 1], c.menu->menuAction());
     EXPECT_EQ(Text(c.menu->title()), c.title);
-    EXPECT_EQ(Text(c.entry->text()), c.caption);
-    // Only the binding is looked at here: the window's own handler needs the
-    // other windows, which the whole-program tests start.
-    QObject::disconnect(c.action, nullptr, &form, nullptr);
-    QSignalSpy runs(c.action, &QAction::triggered);
-    c.entry->trigger();
-    EXPECT_EQ(runs.count(), 1);
+    EXPECT_EQ(c.menu->actions(), c.actions);
+    for (int entry = 0; entry < c.actions.size(); ++entry) {
+      EXPECT_EQ(Text(c.actions[entry]->text()), c.captions[entry]);
+      // Only that the action reaches the window is looked at here: the window's
+      // own handler needs the other windows, which the whole-program tests start.
+      EXPECT_TRUE(QObject::disconnect(c.actions[entry], &QAction::triggered, &form, nullptr));
+    }
   }
 }
 
@@ -152,7 +145,7 @@ TEST_F(FormMainLayoutTest, ScreenReadersAnnounceEachControlByItsCaption) {
 
 TEST_F(FormMainLayoutTest, StatusTextOutlivesHoveringTheMenus) {
   form.SetStatus("LPT1 opened");
-  form.miViewLog->showStatusText(form.MainMenu);
+  form.actShowLog->showStatusText(form.MainMenu);
   EXPECT_EQ(Text(form.StatusBar->currentMessage()), "LPT1 opened");
 }
 

@@ -301,7 +301,7 @@ TEST_F(FormPinsTest, StatusChangeLogsOneLinePerChangedPinAndShowsIt) {
     SCOPED_TRACE(int{c.status});
     OpenAt(kAtRest);
     port->hardware.status = c.status;
-    form.tmrPollTimer();
+    form.tmrPollTimer(form.tmrPoll);
     EXPECT_EQ(lines, c.lines);
     PortRegisters expected = kAtRest;
     expected.status = c.status;
@@ -366,8 +366,8 @@ TEST_F(FormPinsTest, RefusedWriteLeavesEachBoxAsItsPinIs) {
 TEST_F(FormPinsTest, FailedStatusReadClosesThePortOnce) {
   OpenAt(kAtRest);
   port->readError = EIO;
-  form.tmrPollTimer();
-  form.tmrPollTimer();
+  form.tmrPollTimer(form.tmrPoll);
+  form.tmrPollTimer(form.tmrPoll);
   EXPECT_EQ(boxes, (std::vector<Box>{{"Read error", "Input/output error\n"}}));
   EXPECT_FALSE(port->IsOpen());
   EXPECT_FALSE(form.tmrPoll->isActive());
