@@ -9,6 +9,7 @@
 
 #include "forms/FormAbout.h"
 #include "forms/FormLog.h"
+#include "forms/FormPins.h"
 #include "forms/FormSettings.h"
 #include "log/Log.h"
 #include "platform/qt/Application.h"
@@ -57,6 +58,7 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
   ConnectEvent(actShowSettings, &QAction::triggered, this, &TfrmMain::actShowSettingsExecute,
                Qt::QueuedConnection);
   ConnectEvent(actShowLog, &QAction::triggered, this, &TfrmMain::actShowLogExecute);
+  ConnectEvent(actShowPins, &QAction::triggered, this, &TfrmMain::actShowPinsExecute);
 
   hPort = INVALID_HANDLE_VALUE;
 }
@@ -125,6 +127,16 @@ void TfrmMain::actShowSettingsExecute(TObject*) {
 void TfrmMain::actShowLogExecute(TObject*) {
   if (!frmLog->isVisible()) frmLog->show();
   frmLog->raise();
+}
+
+void TfrmMain::actShowPinsExecute(TObject*) {
+  // Made on first use, so a program that never drives pins never pays for
+  // the window; the application owns it from then on and destroys it, with
+  // the port it may hold, before the main window.
+  if (!frmPins) Application->CreateForm(frmPins);
+  frmPins->iniPath = files.IniPath;
+  if (!frmPins->isVisible()) frmPins->show();
+  frmPins->raise();
 }
 
 void TfrmMain::ApplyFormStyle() {

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <vector>
 
 #include "forms/FormMain.h"
 #include "tests/LogWindowStandIn.h"
@@ -92,22 +93,24 @@ TEST_F(FormMainLayoutTest, EachMenuHoldsItsCommandsActionUnderItsCaption) {
   struct Case {
     QMenu* menu;
     const char* title;
-    QAction* action;
-    const char* caption;
+    QList<QAction*> actions;
+    std::vector<const char*> captions;
   };
-  const Case cases[] = {{form.miView, "View", form.actShowLog, "Log"},
-                        {form.miSettings, "Configuration", form.actShowSettings, "Settings"},
-                        {form.miHelp, "Help", form.actShowAbout, "About"}};
+  const Case cases[] = {{form.miView, "View", {form.actShowLog, form.actShowPins}, {"Log", "Pins"}},
+                        {form.miSettings, "Configuration", {form.actShowSettings}, {"Settings"}},
+                        {form.miHelp, "Help", {form.actShowAbout}, {"About"}}};
   for (int index = 0; index < 3; ++index) {
     const Case& c = cases[index];
     SCOPED_TRACE(c.title);
     EXPECT_EQ(bar[index + 1], c.menu->menuAction());
     EXPECT_EQ(Text(c.menu->title()), c.title);
-    EXPECT_EQ(c.menu->actions(), QList<QAction*>{c.action});
-    EXPECT_EQ(Text(c.action->text()), c.caption);
-    // Only that the action reaches the window is looked at here: the window's
-    // own handler needs the other windows, which the whole-program tests start.
-    EXPECT_TRUE(QObject::disconnect(c.action, &QAction::triggered, &form, nullptr));
+    EXPECT_EQ(c.menu->actions(), c.actions);
+    for (int entry = 0; entry < c.actions.size(); ++entry) {
+      EXPECT_EQ(Text(c.actions[entry]->text()), c.captions[entry]);
+      // Only that the action reaches the window is looked at here: the window's
+      // own handler needs the other windows, which the whole-program tests start.
+      EXPECT_TRUE(QObject::disconnect(c.actions[entry], &QAction::triggered, &form, nullptr));
+    }
   }
 }
 
