@@ -9,6 +9,7 @@
 
 #include "forms/FormAbout.h"
 #include "forms/FormLog.h"
+#include "forms/FormPins.h"
 #include "forms/FormSettings.h"
 #include "log/Log.h"
 #include "platform/qt/Application.h"
@@ -27,11 +28,10 @@ COMMTIMEOUTS PortTimeouts() {
 
 namespace {
 
-// The check list's items stand side by side in equal columns, each item no
-// wider than its column.
-void FitItemsToColumns(QListWidget* checkList) {
-  for (int item = 0; item < checkList->count(); ++item)
-    checkList->item(item)->setSizeHint(checkList->gridSize());
+// Screen readers name each box after the data bit it stands for.
+void NameBits(QListWidget* bits) {
+  for (int bit = 0; bit < bits->count(); ++bit)
+    bits->item(bit)->setData(Qt::AccessibleTextRole, QString("Bit %1").arg(bit));
 }
 
 std::string TextOf(const QComboBox* comboBox) {
@@ -46,13 +46,19 @@ bool shownBefore = false;
 TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
   setupUi(this);
   FixBorder();
-  FitItemsToColumns(chblistValue);
+  NameBits(chblistValue);
+  cbLpt->view()->setAccessibleName(cbLpt->accessibleName());
   ConnectEvent(btnOpen, &QPushButton::clicked, this, &TfrmMain::btnOpenClick);
   ConnectEvent(btnClose, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
   ConnectEvent(btnWrite, &QPushButton::clicked, this, &TfrmMain::btnWriteClick);
-  ConnectEvent(actShowAbout, &QAction::triggered, this, &TfrmMain::actShowAboutExecute);
-  ConnectEvent(actShowSettings, &QAction::triggered, this, &TfrmMain::actShowSettingsExecute);
+  // A modal dialog runs once the command that asked for it has returned, so a
+  // screen reader that chose the command hears back at once.
+  ConnectEvent(actShowAbout, &QAction::triggered, this, &TfrmMain::actShowAboutExecute,
+               Qt::QueuedConnection);
+  ConnectEvent(actShowSettings, &QAction::triggered, this, &TfrmMain::actShowSettingsExecute,
+               Qt::QueuedConnection);
   ConnectEvent(actShowLog, &QAction::triggered, this, &TfrmMain::actShowLogExecute);
+  ConnectEvent(actShowPins, &QAction::triggered, this, &TfrmMain::actShowPinsExecute);
 
   hPort = INVALID_HANDLE_VALUE;
 }
@@ -121,6 +127,16 @@ void TfrmMain::actShowSettingsExecute(TObject*) {
 void TfrmMain::actShowLogExecute(TObject*) {
   if (!frmLog->isVisible()) frmLog->show();
   frmLog->raise();
+}
+
+void TfrmMain::actShowPinsExecute(TObject*) {
+  // Made on first use, so a program that never drives pins never pays for
+  // the window; the application owns it from then on and destroys it, with
+  // the port it may hold, before the main window.
+  if (!frmPins) Application->CreateForm(frmPins);
+  frmPins->iniPath = files.IniPath;
+  if (!frmPins->isVisible()) frmPins->show();
+  frmPins->raise();
 }
 
 void TfrmMain::ApplyFormStyle() {

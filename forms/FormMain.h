@@ -36,6 +36,7 @@ class TfrmMain : public QMainWindow, public Ui::TfrmMain {
   void actShowAboutExecute(TObject* Sender);
   void actShowSettingsExecute(TObject* Sender);
   void actShowLogExecute(TObject* Sender);
+  void actShowPinsExecute(TObject* Sender);
 
   void btnOpenClick(TObject* Sender);
   void btnCloseClick(TObject* Sender);

@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "platform/vcl/IniFiles.h"
-#include "tests/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ class IniFileTest : public ::testing::Test {
   TempFolder folder;
   const std::string path = folder / "settings.ini";
 
-  void StoreValue(const std::string& value) { WriteFile(path, "[s]\r\nk=" + value + "\r\n"); }
+  void StoreValue(const std::string& value) { WriteWholeFile(path, "[s]\r\nk=" + value + "\r\n"); }
 };
 
 struct IntegerCase {
@@ -103,7 +103,7 @@ TEST_F(IniFileTest, WritesIntegersAndBooleansAsPlainText) {
   ini.WriteBool("s", "yes", true);
   ini.WriteBool("s", "no", false);
   ini.WriteString("s", "text", "a b");
-  EXPECT_EQ(ReadFile(path),
+  EXPECT_EQ(ReadWholeFile(path),
             "[s]\r\nmin=-2147483648\r\nzero=0\r\nmax=2147483647\r\nyes=1\r\nno=0\r\ntext=a b\r\n");
   EXPECT_EQ(ini.FileName(), path);
 }

@@ -13,10 +13,13 @@ using TObject = QObject;
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
 // Binds an event handler, a member function of form that takes the sender as
-// the class library passes it, to signal of sender.
+// the class library passes it, to signal of sender; a queued handler runs once
+// the code that raised the signal has returned.
 template <class Sender, class Signal, class Form>
-void ConnectEvent(Sender* sender, Signal signal, Form* form, void (Form::*handler)(TObject*)) {
-  QObject::connect(sender, signal, form, [sender, form, handler] { (form->*handler)(sender); });
+void ConnectEvent(Sender* sender, Signal signal, Form* form, void (Form::*handler)(TObject*),
+                  Qt::ConnectionType type = Qt::AutoConnection) {
+  QObject::connect(
+      sender, signal, form, [sender, form, handler] { (form->*handler)(sender); }, type);
 }
 
 // On this platform a window handle is the widget itself.
