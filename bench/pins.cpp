@@ -11,10 +11,10 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 
+#include "bench/Offscreen.h"
 #include "bench/Ratios.h"
 #include "forms/FormPins.h"
 
@@ -103,14 +103,10 @@ void BM_ReadStatus(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadStatus)->Repetitions(1);
 
-// The offscreen platform complains about every window it shows.
-void DropQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  qInstallMessageHandler(DropQtMessages);
+  UseQuietOffscreenPlatform();
   QApplication application(argc, argv);
   return RunAndPrintRatios(argc, argv,
                            {{"WriteData(port unit)/ioctl(PPWDATA)", "BM_WriteDataThroughPortUnit",
