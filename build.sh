@@ -4,12 +4,14 @@
 #   ./build.sh test    install what is missing, build, run the whole test suite
 #   ./build.sh check   the sanitizer build: tests under ASan/UBSan, short fuzz runs
 #   ./build.sh bench   build and run the benchmarks
+#   ./build.sh package the Debian package, build-package/pinlatch_<version>_amd64.deb
+#   ./build.sh kernel  the tests against the kernel's lp driver, in a virtual machine
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev libgl-dev
           libgtest-dev libbenchmark-dev pkg-config libxcb1-dev xvfb xauth x11-utils
-          fonts-dejavu-core)
+          fonts-dejavu-core at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -81,8 +83,27 @@ case "${1:-}" in
       "$bench"
     done
     ;;
+  package)
+    PACKAGES+=(dpkg-dev file)  # dpkg-shlibdeps works out the package's dependencies
+    install_missing
+    # Installing builds only what it installs: the program, not the tests.
+    configure build-package -DCMAKE_BUILD_TYPE=Release -DPINLATCH_BENCH=OFF \
+      -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+    cmake --build build-package --target pinlatch
+    rm -f build-package/pinlatch_*.deb  # .ci/package-check takes the one there
+    (cd build-package && cpack)
+    ;;
+  kernel)
+    # The emulator and the GUI driver; the virtual machine's kernel and busybox
+    # come from apt into a cache of their own (see tests/vm/run-in-vm).
+    PACKAGES+=(qemu-system-x86 xdotool)
+    install_missing
+    configure build
+    cmake --build build --target pinlatch pinlatch_kernel_tests vm_close_window
+    tests/vm/run-in-vm tests/vm/kernel-tests build
+    ;;
   *)
-    sed -n '2,7p' "$0"
+    sed -n '2,9p' "$0"
     exit 2
     ;;
 esac

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "bench/Ratios.h"
+#include "forms/FormMain.h"
 #include "platform/posix/Devices.h"
 #include "platform/win32.h"
 
@@ -79,7 +80,7 @@ class DrainedDevice {
 
 HANDLE OpenPortAsTheProgramDoes() {
   const HANDLE port = CreateFileA("LPT1", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  COMMTIMEOUTS timeouts{0xFFFFFFFF, 3000, 3000, 3000, 3000};
+  COMMTIMEOUTS timeouts = PortTimeouts();
   if (port == INVALID_HANDLE_VALUE || !SetCommTimeouts(port, &timeouts)) {
     std::fprintf(stderr, "cannot open the port device: error %u\n", GetLastError());
     std::exit(1);

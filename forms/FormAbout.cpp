@@ -5,7 +5,6 @@
 
 #include "platform/qt/Application.h"
 #include "platform/win32.h"
-#include "ui_FormAbout.h"
 
 TfrmAbout* frmAbout = nullptr;
 
@@ -36,18 +35,10 @@ String GetFileVersionText(const String& fileName) {
   return result;
 }
 
-TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmAbout) {
-  ui->setupUi(this);
+TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner) {
+  setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  Panel1 = ui->Panel1;
-  ProgramIcon = ui->ProgramIcon;
-  ProductName = ui->ProductName;
-  Version = ui->Version;
-  lblVersion = ui->lblVersion;
-  lblBuilt = ui->lblBuilt;
-  lblBuildTimestamp = ui->lblBuildTimestamp;
-  OKButton = ui->OKButton;
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 
   lblVersion->setText(QString::fromLocal8Bit(GetFileVersionText(Application->ExeName()).c_str()));
@@ -56,5 +47,3 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmAbout) {
   lblVersion->adjustSize();
   lblBuildTimestamp->adjustSize();
 }
-
-TfrmAbout::~TfrmAbout() { delete ui; }

@@ -6,10 +6,8 @@
 #include <QShowEvent>
 #include <QTableView>
 #include <QTimer>
-#include <algorithm>
 
 #include "platform/qt/VirtualList.h"
-#include "ui_FormLog.h"
 
 TfrmLog* frmLog = nullptr;
 
@@ -17,29 +15,11 @@ namespace {
 
 constexpr int UpdateIntervalMs = 250;
 
-// In a full store each added line overwrites the oldest one, which in a large
-// store is long out of the cache. A burst of lines walks the oldest lines in
-// order, so asking for the one this many adds ahead lets its memory arrive
-// while the adds in between run, instead of each add waiting for its own.
-constexpr size_t PrefetchDistance = 16;
-
-void PrefetchForWrite(const void* address) {
-#if defined(__GNUC__)
-  __builtin_prefetch(address, 1);
-#else
-  (void)address;
-#endif
-}
-
 }  // namespace
 
-TfrmLog::TfrmLog(QWidget* owner)
-    : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), ui(new Ui::TfrmLog) {
-  ui->setupUi(this);
+TfrmLog::TfrmLog(QWidget* owner) : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint) {
+  setupUi(this);
   tmrUpdate = new QTimer(this);
-  ListView = ui->ListView;
-  pnlBottom = ui->pnlBottom;
-  btnClear = ui->btnClear;
 
   listModel = new TVirtualListModel(ListView);
   listModel->OnData = TClosure<TObject*, TListItem*>::Bind<&TfrmLog::ListViewData>(this);
@@ -47,12 +27,10 @@ TfrmLog::TfrmLog(QWidget* owner)
   StyleListView();
   PlaceOnDesktopCentre();
 
-  connect(btnClear, &QPushButton::clicked, this, [this] { btnClearClick(btnClear); });
-  connect(tmrUpdate, &QTimer::timeout, this, [this] { tmrUpdateTimer(tmrUpdate); });
+  ConnectEvent(btnClear, &QPushButton::clicked, this, &TfrmLog::btnClearClick);
+  ConnectEvent(tmrUpdate, &QTimer::timeout, this, &TfrmLog::tmrUpdateTimer);
   tmrUpdate->start(UpdateIntervalMs);
 }
-
-TfrmLog::~TfrmLog() { delete ui; }
 
 // On the window's own face colour, rows of one fixed height, so the view never
 // asks the store for a row it does not paint.
@@ -95,21 +73,20 @@ void TfrmLog::AddLine(const char* line) {
     lines.pop_front();
     recycled.assign(line);
     lines.push_back(std::move(recycled));
-    PrefetchForWrite(lines[std::min(PrefetchDistance, lines.size() - 1)].data());
   } else {
     lines.emplace_back(line);
     if (lines.size() > static_cast<size_t>(capacity)) lines.pop_front();
   }
-  changed.store(true, std::memory_order_relaxed);
+  changed = true;
 }
 
 void TfrmLog::SetCapacity(int n) { capacity = n < 0 ? DefaultCapacity : n; }
 
 void TfrmLog::tmrUpdateTimer(TObject*) {
-  if (!isVisible() || !changed.load(std::memory_order_relaxed)) return;
+  if (!isVisible() || !changed) return;
   ScopedLock<Mutex> lock(mutex);
   RefreshListView();
-  changed.store(false, std::memory_order_relaxed);
+  changed = false;
 }
 
 void TfrmLog::ListViewData(TObject*, TListItem* Item) {

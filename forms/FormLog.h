@@ -4,39 +4,32 @@
 // the rows it paints, so adding a line never touches the view.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <deque>
 #include <string>
 
-#include "forms/Mutex.h"
 #include "platform/Closure.h"
+#include "platform/Mutex.h"
 #include "platform/qt/Forms.h"
+#include "ui_FormLog.h"
 
 class QCloseEvent;
-class QPushButton;
-class QTableView;
-class QTimer;
 class TVirtualListModel;
 struct TListItem;
 
-namespace Ui {
-class TfrmLog;
-}
-
-class TfrmLog : public QWidget {
+// ListView, pnlBottom and btnClear are the Designer's, from FormLog.ui. The
+// list is a one-column table view without headers: a table view keeps its
+// cost per refresh independent of the row count, which a list view's layout
+// does not.
+class TfrmLog : public QWidget, public Ui::TfrmLog {
   Q_OBJECT
 
  public:
   explicit TfrmLog(QWidget* owner);
-  ~TfrmLog() override;
 
   QTimer* tmrUpdate;
-  // A one-column report view without headers; a table view keeps its cost per
-  // refresh independent of the row count, which a list view's layout does not.
-  QTableView* ListView;
-  QWidget* pnlBottom;
-  QPushButton* btnClear;
 
   void tmrUpdateTimer(TObject* Sender);
   void ListViewData(TObject* Sender, TListItem* Item);
@@ -65,14 +58,11 @@ class TfrmLog : public QWidget {
   // Hands the store's line count to the view and repaints it; under the lock.
   void RefreshListView();
 
-  Ui::TfrmLog* ui;
   TVirtualListModel* listModel;
 
   Mutex mutex;
   std::deque<std::string> lines;
-  // Set and cleared under the lock, but tested before the lock is taken, so it
-  // must be safe to read unlocked. The lock orders everything else, so the
-  // accesses need no ordering of their own (which would stall every AddLine).
+  // Set and cleared under the lock, but tested before the lock is taken.
   std::atomic<bool> changed{false};
   int capacity = DefaultCapacity;
   bool listFontApplied = false;

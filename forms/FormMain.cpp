@@ -9,16 +9,13 @@
 
 #include "forms/FormAbout.h"
 #include "forms/FormLog.h"
+#include "forms/FormPins.h"
 #include "forms/FormSettings.h"
 #include "log/Log.h"
 #include "platform/qt/Application.h"
-#include "ui_FormMain.h"
 
 TfrmMain* frmMain = nullptr;
 
-namespace {
-
-// The port time-outs, in milliseconds, given to the device at every open.
 COMMTIMEOUTS PortTimeouts() {
   COMMTIMEOUTS timeouts;
   timeouts.ReadIntervalTimeout = 0xFFFFFFFF;
@@ -29,17 +26,12 @@ COMMTIMEOUTS PortTimeouts() {
   return timeouts;
 }
 
-// A menu entry bound to an action shows the action's caption and runs it.
-void BindToAction(QAction* entry, QAction* action) {
-  entry->setText(action->text());
-  QObject::connect(entry, &QAction::triggered, action, &QAction::trigger);
-}
+namespace {
 
-// The check list's items stand side by side in equal columns, each item no
-// wider than its column.
-void FitItemsToColumns(QListWidget* checkList) {
-  for (int item = 0; item < checkList->count(); ++item)
-    checkList->item(item)->setSizeHint(checkList->gridSize());
+// Screen readers name each box after the data bit it stands for.
+void NameBits(QListWidget* bits) {
+  for (int bit = 0; bit < bits->count(); ++bit)
+    bits->item(bit)->setData(Qt::AccessibleTextRole, QString("Bit %1").arg(bit));
 }
 
 std::string TextOf(const QComboBox* comboBox) {
@@ -51,43 +43,25 @@ bool shownBefore = false;
 
 }  // namespace
 
-TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmMain) {
-  ui->setupUi(this);
-  MainMenu = ui->MainMenu;
-  miFile = ui->miFile;
-  miSettings = ui->miSettings;
-  miHelp = ui->miHelp;
-  miAbout = ui->miAbout;
-  miCommonSettings = ui->miCommonSettings;
-  actShowAbout = ui->actShowAbout;
-  actShowSettings = ui->actShowSettings;
-  StatusBar = ui->StatusBar;
-  miView = ui->miView;
-  miViewLog = ui->miViewLog;
-  actShowLog = ui->actShowLog;
-  cbLpt = ui->cbLpt;
-  btnOpen = ui->btnOpen;
-  btnClose = ui->btnClose;
-  chblistValue = ui->chblistValue;
-  btnWrite = ui->btnWrite;
-
+TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
+  setupUi(this);
   FixBorder();
-  FitItemsToColumns(chblistValue);
-  BindToAction(miViewLog, actShowLog);
-  BindToAction(miCommonSettings, actShowSettings);
-  BindToAction(miAbout, actShowAbout);
-  connect(btnOpen, &QPushButton::clicked, this, [this] { btnOpenClick(btnOpen); });
-  connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(btnClose); });
-  connect(btnWrite, &QPushButton::clicked, this, [this] { btnWriteClick(btnWrite); });
-  connect(actShowAbout, &QAction::triggered, this, [this] { actShowAboutExecute(actShowAbout); });
-  connect(actShowSettings, &QAction::triggered, this,
-          [this] { actShowSettingsExecute(actShowSettings); });
-  connect(actShowLog, &QAction::triggered, this, [this] { actShowLogExecute(actShowLog); });
+  NameBits(chblistValue);
+  cbLpt->view()->setAccessibleName(cbLpt->accessibleName());
+  ConnectEvent(btnOpen, &QPushButton::clicked, this, &TfrmMain::btnOpenClick);
+  ConnectEvent(btnClose, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
+  ConnectEvent(btnWrite, &QPushButton::clicked, this, &TfrmMain::btnWriteClick);
+  // A modal dialog runs once the command that asked for it has returned, so a
+  // screen reader that chose the command hears back at once.
+  ConnectEvent(actShowAbout, &QAction::triggered, this, &TfrmMain::actShowAboutExecute,
+               Qt::QueuedConnection);
+  ConnectEvent(actShowSettings, &QAction::triggered, this, &TfrmMain::actShowSettingsExecute,
+               Qt::QueuedConnection);
+  ConnectEvent(actShowLog, &QAction::triggered, this, &TfrmMain::actShowLogExecute);
+  ConnectEvent(actShowPins, &QAction::triggered, this, &TfrmMain::actShowPinsExecute);
 
   hPort = INVALID_HANDLE_VALUE;
 }
-
-TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::FixBorder() {
   // A single fixed border: minimise and close, never maximised or resized.
@@ -153,6 +127,16 @@ void TfrmMain::actShowSettingsExecute(TObject*) {
 void TfrmMain::actShowLogExecute(TObject*) {
   if (!frmLog->isVisible()) frmLog->show();
   frmLog->raise();
+}
+
+void TfrmMain::actShowPinsExecute(TObject*) {
+  // Made on first use, so a program that never drives pins never pays for
+  // the window; the application owns it from then on and destroys it, with
+  // the port it may hold, before the main window.
+  if (!frmPins) Application->CreateForm(frmPins);
+  frmPins->iniPath = files.IniPath;
+  if (!frmPins->isVisible()) frmPins->show();
+  frmPins->raise();
 }
 
 void TfrmMain::ApplyFormStyle() {

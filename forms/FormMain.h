@@ -5,49 +5,24 @@
 #pragma once
 
 #include <QMainWindow>
-#include <memory>
 
 #include "platform/qt/Forms.h"
 #include "platform/win32.h"
 #include "settings/FileLocations.h"
 #include "settings/Settings.h"
+#include "ui_FormMain.h"
 
-class QAction;
-class QComboBox;
-class QListWidget;
-class QMenu;
-class QMenuBar;
-class QPushButton;
-class QStatusBar;
+// The time-outs, in milliseconds, that the main window gives the port device
+// at every open.
+COMMTIMEOUTS PortTimeouts();
 
-namespace Ui {
-class TfrmMain;
-}
-
-class TfrmMain : public QMainWindow {
+// The controls (cbLpt, btnOpen...), the menus and their actions are the
+// Designer's, from FormMain.ui.
+class TfrmMain : public QMainWindow, public Ui::TfrmMain {
   Q_OBJECT
 
  public:
   explicit TfrmMain(QWidget* owner);
-  ~TfrmMain() override;
-
-  QMenuBar* MainMenu;
-  QMenu* miFile;
-  QMenu* miSettings;
-  QMenu* miHelp;
-  QAction* miAbout;
-  QAction* miCommonSettings;
-  QAction* actShowAbout;
-  QAction* actShowSettings;
-  QStatusBar* StatusBar;
-  QMenu* miView;
-  QAction* miViewLog;
-  QAction* actShowLog;
-  QComboBox* cbLpt;
-  QPushButton* btnOpen;
-  QPushButton* btnClose;
-  QListWidget* chblistValue;
-  QPushButton* btnWrite;
 
   // The one copy of the settings; the settings dialog edits it in place.
   SettingsRecord settings;
@@ -61,6 +36,7 @@ class TfrmMain : public QMainWindow {
   void actShowAboutExecute(TObject* Sender);
   void actShowSettingsExecute(TObject* Sender);
   void actShowLogExecute(TObject* Sender);
+  void actShowPinsExecute(TObject* Sender);
 
   void btnOpenClick(TObject* Sender);
   void btnCloseClick(TObject* Sender);
@@ -84,7 +60,6 @@ class TfrmMain : public QMainWindow {
   // Names the log file to the log core, or none, as the settings say.
   void ApplyLogFileChoice();
 
-  std::unique_ptr<Ui::TfrmMain> ui;
   // Where this run reads and saves its settings and appends its log.
   FileLocations files;
 };

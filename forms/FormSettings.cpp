@@ -3,38 +3,26 @@
 #include <QShowEvent>
 #include <cstdint>
 
-#include "ui_FormSettings.h"
-
 TfrmSettings* frmSettings = nullptr;
 
-TfrmSettings::TfrmSettings(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmSettings) {
-  ui->setupUi(this);
+TfrmSettings::TfrmSettings(QWidget* owner) : QDialog(owner) {
+  setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
-  pcGeneral = ui->pcGeneral;
-  TabSheet1 = ui->TabSheet1;
-  chbAlwaysOnTop = ui->chbAlwaysOnTop;
-  pcLogging = ui->pcLogging;
-  chbLogToFile = ui->chbLogToFile;
-  lblUiCapacity = ui->lblUiCapacity;
-  cmbMaxUiLogLines = ui->cmbMaxUiLogLines;
-  pnlBottom = ui->pnlBottom;
-  btnApply = ui->btnApply;
-  btnCancel = ui->btnCancel;
 
   // Like the class library's OnClick, the boxes report changes made by code too.
-  connect(chbAlwaysOnTop, &QCheckBox::toggled, this,
-          [this] { chbAlwaysOnTopClick(chbAlwaysOnTop); });
-  connect(chbLogToFile, &QCheckBox::toggled, this, [this] { chbAlwaysOnTopClick(chbLogToFile); });
+  ConnectEvent(chbAlwaysOnTop, &QCheckBox::toggled, this, &TfrmSettings::chbAlwaysOnTopClick);
+  // The log-to-file box is wired to the stay-on-top box's handler, as the
+  // dialog was designed. That handler reads only the stay-on-top box, so
+  // ticking this one changes nothing in the record until Apply reads it.
+  ConnectEvent(chbLogToFile, &QCheckBox::toggled, this, &TfrmSettings::chbAlwaysOnTopClick);
   // Only the user's choice counts as a change; showing the stored value is none.
-  connect(cmbMaxUiLogLines, qOverload<int>(&QComboBox::activated), this,
-          [this] { cmbMaxUiLogLinesChange(cmbMaxUiLogLines); });
-  connect(btnApply, &QPushButton::clicked, this, [this] { btnApplyClick(btnApply); });
-  connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(btnCancel); });
+  ConnectEvent(cmbMaxUiLogLines, qOverload<int>(&QComboBox::activated), this,
+               &TfrmSettings::cmbMaxUiLogLinesChange);
+  ConnectEvent(btnApply, &QPushButton::clicked, this, &TfrmSettings::btnApplyClick);
+  ConnectEvent(btnCancel, &QPushButton::clicked, this, &TfrmSettings::btnCancelClick);
 }
-
-TfrmSettings::~TfrmSettings() { delete ui; }
 
 void TfrmSettings::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

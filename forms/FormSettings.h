@@ -2,43 +2,24 @@
 // and writes the copy back whole only on Apply.
 #pragma once
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDialog>
-#include <QFrame>
-#include <QLabel>
-#include <QPushButton>
-#include <QTabWidget>
 
 #include "platform/qt/Forms.h"
 #include "settings/Settings.h"
+#include "ui_FormSettings.h"
 
-namespace Ui {
-class TfrmSettings;
-}
-
-class TfrmSettings : public QDialog {
+// The controls (chbAlwaysOnTop, cmbMaxUiLogLines...) are the Designer's, from
+// FormSettings.ui.
+class TfrmSettings : public QDialog, public Ui::TfrmSettings {
   Q_OBJECT
 
  public:
   explicit TfrmSettings(QWidget* owner);
-  ~TfrmSettings() override;
 
   // The main window's record, not owned; set before every showing.
   SettingsRecord* appSettings = nullptr;
   // The working copy the controls edit, loaded from appSettings at each showing.
   SettingsRecord editedSettings;
-
-  QTabWidget* pcGeneral;
-  QWidget* TabSheet1;
-  QCheckBox* chbAlwaysOnTop;
-  QWidget* pcLogging;
-  QCheckBox* chbLogToFile;
-  QLabel* lblUiCapacity;
-  QComboBox* cmbMaxUiLogLines;
-  QFrame* pnlBottom;
-  QPushButton* btnApply;
-  QPushButton* btnCancel;
 
   void FormShow(TObject* Sender);
   void btnApplyClick(TObject* Sender);
@@ -51,8 +32,6 @@ class TfrmSettings : public QDialog {
 
  private:
   void ShowStoredCapacity();
-
-  Ui::TfrmSettings* ui;
 };
 
 extern TfrmSettings* frmSettings;

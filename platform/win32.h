@@ -6,6 +6,8 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 
 // ---- Basic types ----------------------------------------------------------
 typedef int BOOL;
@@ -94,9 +96,10 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
                                 LPCSTR lpFileName);
 
 // ---- Critical sections ----------------------------------------------------
-// Opaque storage for a re-entrant lock; the POSIX side keeps its mutex in it.
+// A re-entrant lock, there from InitializeCriticalSection to
+// DeleteCriticalSection.
 typedef struct _CRITICAL_SECTION {
-  alignas(16) unsigned char Opaque[64];
+  std::optional<std::recursive_mutex> Lock;
 } CRITICAL_SECTION, *LPCRITICAL_SECTION;
 
 void InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection);

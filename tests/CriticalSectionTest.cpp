@@ -6,7 +6,7 @@
 #include <future>
 #include <thread>
 
-#include "forms/Mutex.h"
+#include "platform/Mutex.h"
 
 namespace {
 

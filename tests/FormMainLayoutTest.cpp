@@ -4,12 +4,13 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QImage>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QStatusBar>
+#include <vector>
 
 #include "forms/FormMain.h"
 #include "tests/LogWindowStandIn.h"
@@ -82,7 +83,7 @@ TEST_F(FormMainLayoutTest, ControlsStartWithTheirCaptionsAndEntries) {
   EXPECT_TRUE(form.StatusBar->currentMessage().isEmpty());
 }
 
-TEST_F(FormMainLayoutTest, MenuEntriesTakeTheirCaptionFromTheirActionAndRunIt) {
+TEST_F(FormMainLayoutTest, EachMenuHoldsItsCommandsActionUnderItsCaption) {
   const QList<QAction*> bar = form.MainMenu->actions();
   ASSERT_EQ(bar.size(), 4);
   EXPECT_EQ(bar[0], form.miFile->menuAction());
@@ -92,27 +93,24 @@ TEST_F(FormMainLayoutTest, MenuEntriesTakeTheirCaptionFromTheirActionAndRunIt) {
   struct Case {
     QMenu* menu;
     const char* title;
-    QAction* entry;
-    QAction* action;
-    const char* caption;
+    QList<QAction*> actions;
+    std::vector<const char*> captions;
   };
-  const Case cases[] = {
-      {form.miView, "View", form.miViewLog, form.actShowLog, "Log"},
-      {form.miSettings, "Configuration", form.miCommonSettings, form.actShowSettings, "Settings"},
-      {form.miHelp, "Help", form.miAbout, form.actShowAbout, "About"}};
+  const Case cases[] = {{form.miView, "View", {form.actShowLog, form.actShowPins}, {"Log", "Pins"}},
+                        {form.miSettings, "Configuration", {form.actShowSettings}, {"Settings"}},
+                        {form.miHelp, "Help", {form.actShowAbout}, {"About"}}};
   for (int index = 0; index < 3; ++index) {
     const Case& c = cases[index];
     SCOPED_TRACE(c.title);
     EXPECT_EQ(bar[index + 1], c.menu->menuAction());
     EXPECT_EQ(Text(c.menu->title()), c.title);
-    EXPECT_EQ(c.menu->actions(), QList<QAction*>{c.entry});
-    EXPECT_EQ(Text(c.entry->text()), c.caption);
-    // Only the binding is looked at here: the window's own handler needs the
-    // other windows, which the whole-program tests start.
-    QObject::disconnect(c.action, nullptr, &form, nullptr);
-    QSignalSpy runs(c.action, &QAction::triggered);
-    c.entry->trigger();
-    EXPECT_EQ(runs.count(), 1);
+    EXPECT_EQ(c.menu->actions(), c.actions);
+    for (int entry = 0; entry < c.actions.size(); ++entry) {
+      EXPECT_EQ(Text(c.actions[entry]->text()), c.captions[entry]);
+      // Only that the action reaches the window is looked at here: the window's
+      // own handler needs the other windows, which the whole-program tests start.
+      EXPECT_TRUE(QObject::disconnect(c.actions[entry], &QAction::triggered, &form, nullptr));
+    }
   }
 }
 
@@ -136,19 +134,64 @@ TEST_F(FormMainLayoutTest, ScreenReadersAnnounceEachControlByItsCaption) {
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(Text(accessible->text(QAccessible::Name)), caption);
   }
+  QAccessibleInterface* port = QAccessible::queryAccessibleInterface(form.cbLpt->view());
+  EXPECT_EQ(Text(port->text(QAccessible::Name)), "Port");
   QAccessibleInterface* bits = QAccessible::queryAccessibleInterface(form.chblistValue);
   ASSERT_NE(bits, nullptr);
+  EXPECT_EQ(Text(bits->text(QAccessible::Name)), "Data bits");
   ASSERT_EQ(bits->childCount(), 8);
   for (int bit = 0; bit < 8; ++bit) {
     QAccessibleInterface* item = bits->child(bit);
-    EXPECT_EQ(Text(item->text(QAccessible::Name)), std::to_string(bit));
-    EXPECT_TRUE(item->state().checkable) << bit;
+    EXPECT_EQ(item->role(), QAccessible::CheckBox) << bit;
+    EXPECT_EQ(Text(item->text(QAccessible::Name)), "Bit " + std::to_string(bit));
+    EXPECT_EQ(bits->indexOfChild(item), bit);
+    EXPECT_EQ(item->parent(), bits);
+  }
+}
+
+TEST_F(FormMainLayoutTest, ScreenReadersTickEachBitThroughItsToggleAction) {
+  QAccessibleInterface* bits = QAccessible::queryAccessibleInterface(form.chblistValue);
+  for (int bit = 0; bit < 8; ++bit) {
+    SCOPED_TRACE(bit);
+    QAccessibleActionInterface* actions = bits->child(bit)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::toggleAction()});
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(form.chblistValue->item(bit)->checkState(), Qt::Checked);
+    EXPECT_TRUE(bits->child(bit)->state().checked);
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(form.chblistValue->item(bit)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(bits->child(bit)->state().checked);
+  }
+}
+
+// The runs of columns in image that hold ink: pixels clearly darker than the
+// background, as box frames and digits are.
+std::vector<std::pair<int, int>> InkRuns(const QImage& image) {
+  std::vector<std::pair<int, int>> runs;
+  for (int x = 0; x < image.width(); ++x) {
+    bool ink = false;
+    for (int y = 0; y < image.height() && !ink; ++y) ink = qGray(image.pixel(x, y)) < 220;
+    if (ink && !runs.empty() && runs.back().second == x - 1)
+      runs.back().second = x;
+    else if (ink)
+      runs.push_back({x, x});
+  }
+  return runs;
+}
+
+TEST_F(FormMainLayoutTest, EachBitsDigitSitsClearlyNearerItsOwnBoxThanTheNextBox) {
+  const auto runs = InkRuns(form.chblistValue->viewport()->grab().toImage());
+  ASSERT_EQ(runs.size(), 16u) << "a box and then a digit for each bit";
+  for (size_t bit = 0; bit < 7; ++bit) {
+    const auto box = runs[2 * bit], digit = runs[2 * bit + 1], nextBox = runs[2 * bit + 2];
+    EXPECT_GE(nextBox.first - digit.second, 2 * (digit.first - box.second)) << bit;
   }
 }
 
 TEST_F(FormMainLayoutTest, StatusTextOutlivesHoveringTheMenus) {
   form.SetStatus("LPT1 opened");
-  form.miViewLog->showStatusText(form.MainMenu);
+  form.actShowLog->showStatusText(form.MainMenu);
   EXPECT_EQ(Text(form.StatusBar->currentMessage()), "LPT1 opened");
 }
 

@@ -92,10 +92,22 @@ class StartupTest : public ::testing::Test {
     for (const std::string& row : rows) EXPECT_EQ(row.substr(23), std::string("  ") + kStarted);
   }
 
-  // Shows the settings dialog from the menu; inDialog acts on it while it is open.
+  // Chooses a menu command that opens a modal dialog; inDialog acts on it
+  // while it is open. Returns once the command has run to its end.
+  static void UseModalDialog(QAction* command, const std::function<void()>& inDialog) {
+    command->trigger();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the command waits for its dialog";
+    // Queued behind the command, so it runs inside the dialog's own loop.
+    bool done = false;
+    QTimer::singleShot(0, [&] {
+      inDialog();
+      done = true;
+    });
+    // Returns when the command that ran the dialog has also run what follows it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }));
+  }
   static void UseSettingsDialog(const std::function<void()>& inDialog) {
-    QTimer::singleShot(0, inDialog);
-    frmMain->actShowSettings->trigger();
+    UseModalDialog(frmMain->actShowSettings, inDialog);
   }
 
   TempFolder folder;
@@ -255,11 +267,10 @@ TEST_F(StartupTest, CancelledSettingsDialogStillReappliesTheRecord) {
 TEST_F(StartupTest, HelpAboutShowsTheAboutBoxModallyUntilOk) {
   RunProgram([] {
     bool shownModally = false;
-    QTimer::singleShot(0, [&] {
+    UseModalDialog(frmMain->actShowAbout, [&] {
       shownModally = frmAbout->isVisible() && QApplication::activeModalWidget() == frmAbout;
       QTest::mouseClick(frmAbout->OKButton, Qt::LeftButton);
     });
-    frmMain->actShowAbout->trigger();
     EXPECT_TRUE(shownModally);
     EXPECT_FALSE(frmAbout->isVisible());
   });

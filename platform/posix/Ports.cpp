@@ -3,10 +3,14 @@
 // attached, so devices are opened non-blocking and the write time-outs are
 // kept here.
 #include <fcntl.h>
+#include <linux/lp.h>
+#include <linux/major.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +39,9 @@ struct DeviceHandle {
   FileDescriptor fd;
   bool hasTimeouts = false;
   COMMTIMEOUTS timeouts{};
+  // The lp driver's abort flag as it was before this handle set it, so that
+  // the printer goes back to other programs as it was found.
+  std::optional<bool> printerAbortBefore{};
 };
 
 std::string& DeviceFolder() {
@@ -146,6 +153,24 @@ int WriteAll(int fd, const char* bytes, DWORD count, WriteWaiter& waiter, DWORD&
   return 0;
 }
 
+// On a printer reporting an error (paper out, offline, fault), the lp driver
+// sleeps its own 10 s inside write(), even for a non-blocking descriptor,
+// before it fails. With its abort flag set it fails at once with what the
+// printer reports (ENOSPC, EIO), so a write keeps to the handle's deadline.
+// 0 or the error.
+int SetUpPrinterDriver(DeviceHandle& device, const struct stat& status) {
+  if (major(status.st_rdev) != LP_MAJOR || device.printerAbortBefore) return 0;
+  int flags = 0;
+  if (ioctl(device.fd.Get(), LPGETFLAGS, &flags) != 0) return errno;
+  if (ioctl(device.fd.Get(), LPABORT, 1) != 0) return errno;
+  device.printerAbortBefore = (flags & LP_ABORT) != 0;
+  return 0;
+}
+
+void RestorePrinterDriver(const DeviceHandle& device) {
+  if (device.printerAbortBefore == false) ioctl(device.fd.Get(), LPABORT, 0);
+}
+
 }  // namespace
 
 void SetDeviceFolderForTests(const char* folder) { DeviceFolder() = folder ? folder : "/dev"; }
@@ -178,6 +203,7 @@ BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts) {
   if (fstat(device->fd.Get(), &status) != 0) return FailWith(errno, FALSE);
   // Only devices have time-outs; a disk file refuses them.
   if (!S_ISCHR(status.st_mode)) return FailWith(ENOTTY, FALSE);
+  if (const int error = SetUpPrinterDriver(*device, status)) return FailWith(error, FALSE);
   device->timeouts = *lpCommTimeouts;
   device->hasTimeouts = true;
   return TRUE;
@@ -208,6 +234,7 @@ BOOL CloseHandle(HANDLE hObject) {
   CountCall();
   DeviceHandle* device = DeviceOf(hObject);
   if (!device) return FailWith(EBADF, FALSE);
+  RestorePrinterDriver(*device);
   const int error = device->fd.Close();
   delete device;
   return error ? FailWith(error, FALSE) : TRUE;

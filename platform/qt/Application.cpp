@@ -1,11 +1,13 @@
 #include "platform/qt/Application.h"
 
+#include "platform/qt/Accessibility.h"
 #include "platform/qt/MessageBox.h"
 
 TApplication* Application = nullptr;
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   Application = this;
+  InstallAccessibility();
 }
 
 TApplication::~TApplication() {

@@ -1,0 +1,7 @@
+// What screen readers are told about the class library's windows and controls
+// where Qt's own description falls short: a form is a window, and a check
+// list box holds check boxes that can be ticked.
+#pragma once
+
+// Called once by the application object, before any window exists.
+void InstallAccessibility();
