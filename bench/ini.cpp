@@ -10,7 +10,7 @@
 #include "bench/Ratios.h"
 #include "platform/qt/Screen.h"
 #include "settings/Settings.h"
-#include "tests/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ class Files {
   Files() {
     const std::string small = PathOf(kSmallFile);
     Defaults().Write(small);
-    const std::string record = ReadFile(small);
-    WriteFile(PathOf(kFileAtLimit), std::string(kSizeLimit - record.size(), '\n') + record);
+    const std::string record = ReadWholeFile(small);
+    WriteWholeFile(PathOf(kFileAtLimit), std::string(kSizeLimit - record.size(), '\n') + record);
   }
   std::string PathOf(FileSize size) const {
     return folder / (size == kSmallFile ? "small.ini" : "at-limit.ini");

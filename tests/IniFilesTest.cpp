@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/vcl/IniFiles.h"
-#include "tests/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ class IniFileTest : public ::testing::Test {
   TempFolder folder;
   const std::string path = folder / "settings.ini";
 
-  void StoreValue(const std::string& value) { WriteFile(path, "[s]\r\nk=" + value + "\r\n"); }
+  void StoreValue(const std::string& value) { WriteWholeFile(path, "[s]\r\nk=" + value + "\r\n"); }
 };
 
 struct IntegerCase {
@@ -111,7 +111,7 @@ TEST_F(IniFileTest, WritesGoToTheFileTogetherAsPlainText) {
   EXPECT_EQ(ini.ReadString("s", "zero", ""), "-0");
 
   ini.UpdateFile();
-  EXPECT_EQ(ReadFile(path),
+  EXPECT_EQ(ReadWholeFile(path),
             "[s]\r\nmin=-2147483648\r\nzero=-0\r\nmax=2147483647\r\nyes=1\r\nno=0\r\n"
             "text=a b\r\n");
   EXPECT_EQ(ini.FileName(), path);
@@ -132,9 +132,9 @@ TEST_F(IniFileTest, WritesNotYetInTheFileGoThereWhenTheObjectGoes) {
     TIniFile ini(path);
     ini.WriteInteger("s", "k", 2);
     ini.WriteInteger("t", "k", 3);
-    EXPECT_EQ(ReadFile(path), "[s]\r\nk=1\r\n");
+    EXPECT_EQ(ReadWholeFile(path), "[s]\r\nk=1\r\n");
   }
-  EXPECT_EQ(ReadFile(path), "[s]\r\nk=2\r\n[t]\r\nk=3\r\n");
+  EXPECT_EQ(ReadWholeFile(path), "[s]\r\nk=2\r\n[t]\r\nk=3\r\n");
 }
 
 TEST_F(IniFileTest, FailedWriteRaisesAnExceptionNamingTheFileAndChangesNothing) {
@@ -154,7 +154,7 @@ TEST_F(IniFileTest, FailedWriteRaisesAnExceptionNamingTheFileAndChangesNothing) 
   readOnly.WriteInteger("s", "k", 2);
   readOnly.WriteBool("s", "b", true);
   EXPECT_THROW(readOnly.UpdateFile(), Exception);
-  EXPECT_EQ(ReadFile(path), "[s]\r\nk=1\r\n");
+  EXPECT_EQ(ReadWholeFile(path), "[s]\r\nk=1\r\n");
 }
 
 TEST_F(IniFileTest, NameOrValueThatWouldNotReadBackRaisesAtOnce) {

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "settings/Settings.h"
-#include "tests/ChildProcess.h"
-#include "tests/TempFolder.h"
-#include "tests/helpers/WriterRecords.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SettingsRecords.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -60,10 +60,10 @@ std::size_t TempFilesIn(const std::string& folder, const std::string& iniName) {
 TEST(IniKillTest, FileHoldsOneWholeRecordWheneverItsWriterIsKilled) {
   const TempFolder folder;
   const std::string path = folder / "Pinlatch.ini";
-  WriteFile(path, "\xEF\xBB\xBF; edited by hand\r\n[Other]\nKey=value\n\n");
+  WriteWholeFile(path, "\xEF\xBB\xBF; edited by hand\r\n[Other]\nKey=value\n\n");
   ASSERT_TRUE(WriterRecordA().Write(path));
   std::string shape;
-  ASSERT_TRUE(HoldsOneWholeRecord(ReadFile(path), shape));
+  ASSERT_TRUE(HoldsOneWholeRecord(ReadWholeFile(path), shape));
 
   for (int kill = 0; kill < kKills; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
@@ -83,7 +83,7 @@ TEST(IniKillTest, FileHoldsOneWholeRecordWheneverItsWriterIsKilled) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
 
     std::string masked;
-    ASSERT_TRUE(HoldsOneWholeRecord(ReadFile(path), masked));
+    ASSERT_TRUE(HoldsOneWholeRecord(ReadWholeFile(path), masked));
     ASSERT_EQ(masked, shape);
     ASSERT_LE(TempFilesIn(folder.Path(), "Pinlatch.ini"), 1u);
   }

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "tests/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -110,13 +110,13 @@ TEST_F(ProfileTest, ReadFindsTheValueAsTheFileRulesSay) {
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(path, c.content);
+    WriteWholeFile(path, c.content);
     EXPECT_EQ(ReadValue(path, c.section, c.key), c.expected);
   }
 }
 
 TEST_F(ProfileTest, ReadCopiesAtMostSizeLessOneCharacters) {
-  WriteFile(path, "[s]\nk=abcdef\n");
+  WriteWholeFile(path, "[s]\nk=abcdef\n");
   for (const DWORD size : {0u, 1u, 2u, 4u, 6u, 7u, 16u}) {
     SCOPED_TRACE(size);
     std::string buffer(16, '#');
@@ -151,7 +151,7 @@ TEST_F(ProfileTest, ReadOfAMissingOrUnusableFileGivesTheDefault) {
 }
 
 TEST_F(ProfileTest, ReadWithoutSectionOrKeyFailsEmpty) {
-  WriteFile(path, "[frmMain]\nAppWidth=1\n");
+  WriteWholeFile(path, "[frmMain]\nAppWidth=1\n");
   EXPECT_EQ(ReadValue(path, nullptr, "AppWidth"), "");
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(EINVAL));
   EXPECT_EQ(ReadValue(path, "frmMain", nullptr), "");
@@ -220,9 +220,9 @@ TEST_F(ProfileTest, WriteChangesOneValueAndKeepsEveryOtherByte) {
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove(path.c_str());
-    if (c.before) WriteFile(path, *c.before);
+    if (c.before) WriteWholeFile(path, *c.before);
     ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, "400", path.c_str()));
-    EXPECT_EQ(ReadFile(path), c.after);
+    EXPECT_EQ(ReadWholeFile(path), c.after);
     EXPECT_EQ(ReadValue(path, c.section, c.key), "400");
   }
 }
@@ -303,14 +303,14 @@ TEST_F(ProfileTest, FilesFromOtherEditorsReadRightAndKeepTheirOtherKeys) {
   };
   for (const ForeignFileCase& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(path, c.before);
+    WriteWholeFile(path, c.before);
     EXPECT_EQ(ReadValue(path, c.write.section, c.write.key), c.valueBefore);
     for (const KeyValue& other : c.others)
       EXPECT_EQ(ReadValue(path, other.section, other.key), other.value);
 
     ASSERT_TRUE(
         WritePrivateProfileStringA(c.write.section, c.write.key, c.write.value, path.c_str()));
-    EXPECT_EQ(ReadFile(path), c.after);
+    EXPECT_EQ(ReadWholeFile(path), c.after);
     EXPECT_EQ(ReadValue(path, c.write.section, c.write.key), c.write.value);
     for (const KeyValue& other : c.others)
       EXPECT_EQ(ReadValue(path, other.section, other.key), other.value);
@@ -325,25 +325,25 @@ TEST_F(ProfileTest, WriteRefusesWhatAUtf16FileCannotHold) {
   };
   for (const auto& [content, value] : cases) {
     SCOPED_TRACE(value);
-    WriteFile(path, content);
+    WriteWholeFile(path, content);
     SetLastError(0);
     EXPECT_FALSE(WritePrivateProfileStringA("A", "x", value, path.c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(EILSEQ));
-    EXPECT_EQ(ReadFile(path), content);
+    EXPECT_EQ(ReadWholeFile(path), content);
     EXPECT_EQ(ReadValue(path, "A", "x"), "1");
   }
 }
 
 TEST_F(ProfileTest, FileOverTheSizeLimitReadsAsDefaultsAndIsLeftAlone) {
   const std::string content = "[A]\nx=1\n" + std::string(1024 * 1024, '\n');
-  WriteFile(path, content);
+  WriteWholeFile(path, content);
   EXPECT_EQ(ReadValue(path, "A", "x"), "<default>");
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(EFBIG));
   EXPECT_FALSE(WritePrivateProfileStringA("A", "x", "2", path.c_str()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(EFBIG));
-  EXPECT_EQ(ReadFile(path), content);
+  EXPECT_EQ(ReadWholeFile(path), content);
 
-  WriteFile(path, content.substr(0, 1024 * 1024));
+  WriteWholeFile(path, content.substr(0, 1024 * 1024));
   EXPECT_TRUE(WritePrivateProfileStringA("A", "x", "2", path.c_str()));
   EXPECT_EQ(ReadValue(path, "A", "x"), "2");
 }
@@ -362,14 +362,14 @@ TEST_F(ProfileTest, WriteRefusesWhatWouldNotReadBack) {
       {"frmMain", " ;AppWidth", "1"},   {"frmMain", "AppWidth", "4\r\n[Logging]"},
   };
   const std::string content = "[frmMain]\nAppWidth=1\n";
-  WriteFile(path, content);
+  WriteWholeFile(path, content);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.section ? c.section : "null") + "/" + (c.key ? c.key : "null") +
                  "/" + (c.value ? c.value : "null"));
     SetLastError(0);
     EXPECT_FALSE(WritePrivateProfileStringA(c.section, c.key, c.value, path.c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(EINVAL));
-    EXPECT_EQ(ReadFile(path), content);
+    EXPECT_EQ(ReadWholeFile(path), content);
   }
   EXPECT_FALSE(WritePrivateProfileStringA("frmMain", "AppWidth", "1", nullptr));
 }
@@ -383,7 +383,7 @@ struct FailureCase {
 
 TEST_F(ProfileTest, FailedWriteLeavesEverythingAsItWas) {
   const auto existing = [](const TempFolder& f, const std::string& name, mode_t mode) {
-    WriteFile(f / name, "[frmMain]\r\nAppWidth=1\r\n");
+    WriteWholeFile(f / name, "[frmMain]\r\nAppWidth=1\r\n");
     chmod((f / name).c_str(), mode);
     return f / name;
   };
@@ -415,7 +415,7 @@ TEST_F(ProfileTest, FailedWriteLeavesEverythingAsItWas) {
        EINVAL, false},
       {"plain file in place of the folder",
        [](const TempFolder& f) {
-         WriteFile(f / "a", "x");
+         WriteWholeFile(f / "a", "x");
          return f / "a/a.ini";
        },
        ENOTDIR, false},
@@ -440,7 +440,7 @@ TEST_F(ProfileTest, FailedWriteLeavesEverythingAsItWas) {
 }
 
 TEST_F(ProfileTest, WriteKeepsOwnerAndPermissionBits) {
-  WriteFile(path, "[frmMain]\nAppWidth=1\n");
+  WriteWholeFile(path, "[frmMain]\nAppWidth=1\n");
   chmod(path.c_str(), 0662);  // bits that the umask would take away from a new file
   const bool privileged = geteuid() == 0;
   if (privileged) {
@@ -490,7 +490,7 @@ TEST_F(ProfileTest, WriteGoesThroughSymbolicLinksAndKeepsThem) {
     SCOPED_TRACE(c.name);
     const TempFolder caseFolder;
     mkdir((caseFolder / "sub").c_str(), 0755);
-    if (c.targetExists) WriteFile(caseFolder / c.target, "; mine\n[frmMain]\nAppWidth=1\n");
+    if (c.targetExists) WriteWholeFile(caseFolder / c.target, "; mine\n[frmMain]\nAppWidth=1\n");
     for (const auto& [link, linkTarget] : c.links)
       ASSERT_EQ(symlink(linkTarget.c_str(), (caseFolder / link).c_str()), 0);
     std::set<std::string> expectedNames = NamesIn(caseFolder.Path());
@@ -503,7 +503,7 @@ TEST_F(ProfileTest, WriteGoesThroughSymbolicLinksAndKeepsThem) {
       ASSERT_TRUE(std::filesystem::is_symlink(caseFolder / link)) << link;
       EXPECT_EQ(std::filesystem::read_symlink(caseFolder / link), linkTarget);
     }
-    EXPECT_EQ(ReadFile(caseFolder / c.target),
+    EXPECT_EQ(ReadWholeFile(caseFolder / c.target),
               c.targetExists ? "; mine\n[frmMain]\nAppWidth=2\n" : "[frmMain]\r\nAppWidth=2\r\n");
     EXPECT_EQ(NamesIn(caseFolder.Path()), expectedNames);
   }
@@ -530,7 +530,7 @@ class FileSizeLimit {
 
 TEST_F(ProfileTest, WriteThatFailsMidwayRemovesItsTemporaryFile) {
   const std::string content = "[frmMain]\nAppWidth=1\n; " + std::string(64 * 1024, 'x') + "\n";
-  WriteFile(path, content);
+  WriteWholeFile(path, content);
   BOOL written;
   {
     const FileSizeLimit limit(4096);
@@ -538,12 +538,12 @@ TEST_F(ProfileTest, WriteThatFailsMidwayRemovesItsTemporaryFile) {
   }
   EXPECT_FALSE(written);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(EFBIG));
-  EXPECT_EQ(ReadFile(path), content);
+  EXPECT_EQ(ReadWholeFile(path), content);
   EXPECT_EQ(NamesIn(folder.Path()), std::set<std::string>{"settings.ini"});
 }
 
 TEST_F(ProfileTest, WriteRemovesOnlyTemporaryFilesThatNoWriterHolds) {
-  WriteFile(path, "[frmMain]\nAppWidth=1\n");
+  WriteWholeFile(path, "[frmMain]\nAppWidth=1\n");
   const std::set<std::string> kept = {
       "settings.ini",
       ".settings.ini.Live0001.tmp",  // a writer is still at work on it
@@ -553,9 +553,9 @@ TEST_F(ProfileTest, WriteRemovesOnlyTemporaryFilesThatNoWriterHolds) {
       ".settings.ini.Dead0001.tmp.keep",
       "settings.ini.Dead0001.tmp",
   };
-  for (const std::string& name : kept) WriteFile(folder / name, "x");
-  WriteFile(folder / ".settings.ini.Dead0001.tmp", "abandoned");
-  WriteFile(folder / ".settings.ini.Dead0002.tmp", "abandoned");
+  for (const std::string& name : kept) WriteWholeFile(folder / name, "x");
+  WriteWholeFile(folder / ".settings.ini.Dead0001.tmp", "abandoned");
+  WriteWholeFile(folder / ".settings.ini.Dead0002.tmp", "abandoned");
   const int live = open((folder / ".settings.ini.Live0001.tmp").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(live, 0);
   ASSERT_EQ(flock(live, LOCK_EX), 0);
