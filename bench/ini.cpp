@@ -10,6 +10,7 @@
 #include "bench/Ratios.h"
 #include "platform/qt/Screen.h"
 #include "settings/Settings.h"
+#include "tests/support/SettingsRecords.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -22,18 +23,12 @@ class Files {
  public:
   Files() {
     const std::string small = PathOf(kSmallFile);
-    Defaults().Write(small);
+    DefaultRecord().Write(small);
     const std::string record = ReadWholeFile(small);
     WriteWholeFile(PathOf(kFileAtLimit), std::string(kSizeLimit - record.size(), '\n') + record);
   }
   std::string PathOf(FileSize size) const {
     return folder / (size == kSmallFile ? "small.ini" : "at-limit.ini");
-  }
-  // What Read gives where there is no file.
-  SettingsRecord Defaults() const {
-    SettingsRecord record;
-    record.Read(folder / "none.ini");
-    return record;
   }
 
  private:
@@ -55,7 +50,7 @@ BENCHMARK(BM_ReadRecord)->Arg(kSmallFile)->Arg(kFileAtLimit);
 // Writes the values the file holds, so it stays at its size.
 void BM_WriteRecord(benchmark::State& state) {
   const std::string path = TheFiles().PathOf(static_cast<FileSize>(state.range(0)));
-  const SettingsRecord record = TheFiles().Defaults();
+  const SettingsRecord record = DefaultRecord();
   for (auto _ : state) benchmark::DoNotOptimize(record.Write(path));
 }
 BENCHMARK(BM_WriteRecord)->Arg(kSmallFile)->Arg(kFileAtLimit);

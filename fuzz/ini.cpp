@@ -17,15 +17,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/qt/Screen.h"
+#include "platform/vcl/SysUtils.h"
 #include "platform/win32.h"
 #include "settings/Settings.h"
+#include "tests/support/SettingsRecords.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -50,16 +51,6 @@ void Require(bool condition, const char* what) {
 }
 
 void RemoveFolder() { std::filesystem::remove_all(folder); }
-
-std::string Load() {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void Store(const std::string& content) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
 
 // The text with each line end replaced by the next of lineEnds in turn.
 std::string WithLineEnds(std::string_view text, const std::vector<std::string_view>& lineEnds) {
@@ -166,15 +157,6 @@ SettingsRecord RecordFrom(const std::uint8_t* data, std::size_t size) {
   return r;
 }
 
-bool Same(const SettingsRecord& a, const SettingsRecord& b) {
-  return a.AppPositionX == b.AppPositionX && a.AppPositionY == b.AppPositionY &&
-         a.AppHeight == b.AppHeight && a.AppWidth == b.AppWidth && a.Maximized == b.Maximized &&
-         a.AlwaysOnTop == b.AlwaysOnTop && a.LogToFile == b.LogToFile &&
-         a.MaxUiLogLines == b.MaxUiLogLines;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
 // The lines of text, each ended by CR, LF or CR LF.
 std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -187,14 +169,8 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
-std::string_view Trimmed(std::string_view name) {
-  while (!name.empty() && IsBlank(name.front())) name.remove_prefix(1);
-  while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
-  return name;
-}
-
 bool SameName(std::string_view a, const char* b) {
-  a = Trimmed(a);
+  a = TrimBlanks(a);
   return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
 }
 
@@ -215,7 +191,7 @@ void NamesIn(std::string_view text, std::vector<std::string>& sections,
   sections = {"Other", "frmMain"};
   keys = {"AppWidth", "Extra"};
   for (std::string_view line : Lines(text)) {
-    line = Trimmed(line);
+    line = TrimBlanks(line);
     const std::size_t equals = line.find('=');
     if (!line.empty() && line.front() == '[' && sections.size() < kMaxSectionNames)
       sections.push_back(CName(line.substr(1, line.find(']') - 1)));
@@ -282,7 +258,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string before = FileFrom(data, size);
-  Store(before);
+  WriteWholeFile(path, before);
   CheckProfileReads();
 
   SettingsRecord read;
@@ -296,16 +272,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A last odd byte of a UTF-16LE file is no unit: no write could keep it.
   const bool keepsUnits = !IsUtf16(before) || before.size() % 2 == 0;
   Require(written.Write(path) == keepsUnits, "Write fails only where it cannot keep the file");
-  const std::string after = Load();
+  const std::string after = ReadWholeFile(path);
   if (!keepsUnits) {
     Require(after == before, "a refused Write leaves the file alone");
     return 0;
   }
-  Require(read.Read(path) && Same(read, written), "Read after Write gives the record back");
+  Require(read.Read(path) && read == written, "Read after Write gives the record back");
   Require(IsUtf16(after) == IsUtf16(before), "Write keeps the encoding");
   Require(KeepsOtherLines(TextOf(before), TextOf(after)),
           "Write keeps the lines that are not its keys");
   Require(OtherValues(sections, keys) == othersBefore, "Write keeps the value of every other key");
-  Require(written.Write(path) && Load() == after, "a second identical Write changes nothing");
+  Require(written.Write(path) && ReadWholeFile(path) == after,
+          "a second identical Write changes nothing");
   return 0;
 }
