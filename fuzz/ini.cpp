@@ -12,15 +12,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/qt/Screen.h"
+#include "platform/vcl/SysUtils.h"
 #include "platform/win32.h"
 #include "settings/Settings.h"
+#include "tests/support/SettingsRecords.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -41,16 +42,6 @@ void Require(bool condition, const char* what) {
 }
 
 void RemoveFolder() { std::filesystem::remove_all(folder); }
-
-std::string Load() {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void Store(const std::uint8_t* data, std::size_t size) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
 
 std::string ProfileValue(const char* section, const char* key, DWORD size) {
   std::vector<char> buffer(size, '#');
@@ -102,22 +93,11 @@ SettingsRecord RecordFrom(const std::uint8_t* data, std::size_t size) {
   return r;
 }
 
-bool Same(const SettingsRecord& a, const SettingsRecord& b) {
-  return a.AppPositionX == b.AppPositionX && a.AppPositionY == b.AppPositionY &&
-         a.AppHeight == b.AppHeight && a.AppWidth == b.AppWidth && a.Maximized == b.Maximized &&
-         a.AlwaysOnTop == b.AlwaysOnTop && a.LogToFile == b.LogToFile &&
-         a.MaxUiLogLines == b.MaxUiLogLines;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
 // Whether the line could be a value line of one of the record's keys.
 bool NamesARecordKey(std::string_view line) {
   const std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) return false;
-  std::string_view name = line.substr(0, equals);
-  while (!name.empty() && IsBlank(name.front())) name.remove_prefix(1);
-  while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
+  const std::string_view name = TrimBlanks(line.substr(0, equals));
   for (const char* key : kKeys)
     if (name.size() == std::strlen(key) && strncasecmp(name.data(), key, name.size()) == 0)
       return true;
@@ -174,8 +154,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Store(data, size);
-  const std::string before = Load();
+  WriteWholeFile(path, std::string(reinterpret_cast<const char*>(data), size));
+  const std::string before = ReadWholeFile(path);
   CheckProfileReads();
 
   SettingsRecord read;
@@ -186,12 +166,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ProfileValue("Other", "AppWidth", 4096) + ProfileValue("frmMain", "Extra", 4096);
   const SettingsRecord written = RecordFrom(data, size);
   Require(written.Write(path), "Write");
-  const std::string after = Load();
-  Require(read.Read(path) && Same(read, written), "Read after Write gives the record back");
+  const std::string after = ReadWholeFile(path);
+  Require(read.Read(path) && read == written, "Read after Write gives the record back");
   Require(KeepsOtherLines(before, after), "Write keeps the lines that are not its keys");
   Require(foreignBefore ==
               ProfileValue("Other", "AppWidth", 4096) + ProfileValue("frmMain", "Extra", 4096),
           "Write keeps other values");
-  Require(written.Write(path) && Load() == after, "a second identical Write changes nothing");
+  Require(written.Write(path) && ReadWholeFile(path) == after,
+          "a second identical Write changes nothing");
   return 0;
 }
