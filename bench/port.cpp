@@ -17,8 +17,8 @@
 
 #include "bench/Ratios.h"
 #include "forms/FormMain.h"
-#include "platform/posix/Devices.h"
 #include "platform/win32.h"
+#include "tests/support/TestDevices.h"
 
 namespace {
 
@@ -27,53 +27,31 @@ namespace {
 class DrainedDevice {
  public:
   DrainedDevice() {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) Die("posix_openpt");
-    slavePath = ptsname(master);
-    rawFd = open(slavePath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (rawFd < 0) Die("open slave");
-    termios mode;
-    if (tcgetattr(rawFd, &mode) != 0) Die("tcgetattr");
-    cfmakeraw(&mode);
-    if (tcsetattr(rawFd, TCSANOW, &mode) != 0) Die("tcsetattr");
-
-    std::string pattern = (std::filesystem::temp_directory_path() / "pinlatch-bench-XXXXXX");
-    if (!mkdtemp(&pattern[0])) Die("mkdtemp");
-    folder = pattern;
-    std::filesystem::create_symlink(slavePath, folder + "/lp0");
-    SetDeviceFolderForTests(folder.c_str());
+    devices.AddLink("lp0", terminal.SlavePath());
+    rawFd = open(terminal.SlavePath().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (rawFd < 0) {
+      std::perror("open the pseudo-terminal");
+      std::exit(1);
+    }
     drainer = std::thread([this] { Drain(); });
   }
 
   ~DrainedDevice() {
     stop = true;
     drainer.join();
-    SetDeviceFolderForTests(nullptr);
-    std::filesystem::remove_all(folder);
     close(rawFd);
-    close(master);
   }
 
   int RawFd() const { return rawFd; }
 
  private:
-  [[noreturn]] static void Die(const char* what) {
-    std::perror(what);
-    std::exit(1);
-  }
-
   void Drain() {
-    char buffer[65536];
-    while (!stop) {
-      pollfd request{master, POLLIN, 0};
-      if (poll(&request, 1, 50) > 0 && read(master, buffer, sizeof buffer) < 0) return;
-    }
+    while (!stop) terminal.ReadSome();
   }
 
-  int master = -1;
+  TempDeviceFolder devices;
+  PseudoTerminal terminal;
   int rawFd = -1;
-  std::string slavePath;
-  std::string folder;
   std::atomic<bool> stop{false};
   std::thread drainer;
 };

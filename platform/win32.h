@@ -131,6 +131,11 @@ DWORD GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle);
 BOOL GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LPVOID lpData);
 BOOL VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, UINT* puLen);
 
+// ---- Program entry --------------------------------------------------------
+// Written by the program; called by the start-up code once the application
+// object is up.
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
+
 // ---- User interface -------------------------------------------------------
 #define MB_OK 0x00000000u
 #define MB_ICONHAND 0x00000010u

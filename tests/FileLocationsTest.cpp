@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "settings/FileLocations.h"
-#include "tests/ScopedVariable.h"
-#include "tests/TempFolder.h"
+#include "tests/support/ScopedVariable.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

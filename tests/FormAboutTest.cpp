@@ -2,17 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "forms/FormAbout.h"
 #include "platform/qt/Application.h"
-#include "tests/ElfFile.h"
-#include "tests/ModalDialog.h"
+#include "tests/support/ElfFile.h"
+#include "tests/support/ModalDialog.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
-
-std::string ToPath(const QString& path) { return path.toStdString(); }
 
 // ---- GetFileVersionText -----------------------------------------------------
 
@@ -24,12 +22,12 @@ void PrintTo(const VersionTextCase& c, std::ostream* out) { *out << c.text; }
 
 class VersionText : public ::testing::TestWithParam<VersionTextCase> {
  protected:
-  QTemporaryDir folder;
+  TempFolder folder;
 };
 
 TEST_P(VersionText, IsTheFileVersionInDecimalParts) {
-  const std::string path = ToPath(folder.filePath("program"));
-  ASSERT_TRUE(WriteFileBytes(path, ElfWithFixedInfo(GetParam().fixed)));
+  const std::string path = folder / "program";
+  WriteWholeFile(path, ElfWithFixedInfo(GetParam().fixed));
   EXPECT_EQ(GetFileVersionText(path), GetParam().text);
 }
 
@@ -44,15 +42,14 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionTextCase{FixedInfo(1, 2, 3, 4, 9, 8, 7, 6), "1.2.3.4"}));
 
 TEST(VersionText, IsEmptyWithoutAReadableVersion) {
-  QTemporaryDir folder;
-  const std::string withoutNote = ToPath(folder.filePath("plain"));
-  ASSERT_TRUE(WriteFileBytes(withoutNote, BuildElf(ElfImage{})));
+  TempFolder folder;
+  const std::string withoutNote = folder / "plain";
+  WriteWholeFile(withoutNote, BuildElf(ElfImage{}));
   const std::string versioned = ElfWithVersion(1, 2, 3, 4);
-  const std::string truncated = ToPath(folder.filePath("truncated"));
-  ASSERT_TRUE(WriteFileBytes(truncated, versioned.substr(0, versioned.size() - 1)));
+  const std::string truncated = folder / "truncated";
+  WriteWholeFile(truncated, versioned.substr(0, versioned.size() - 1));
 
-  for (const std::string& name :
-       {withoutNote, truncated, ToPath(folder.filePath("missing")), std::string()}) {
+  for (const std::string& name : {withoutNote, truncated, folder / "missing", std::string()}) {
     EXPECT_EQ(GetFileVersionText(name), "") << "'" << name << "'";
   }
 }
@@ -65,20 +62,17 @@ TEST(VersionText, OfTheBuiltProgramIsTheProjectVersion) {
 
 class AboutBox : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    Application->SetExeNameForTests(program);
-  }
+  void SetUp() override { Application->SetExeNameForTests(program); }
   void TearDown() override { Application->SetExeNameForTests(""); }
 
-  QTemporaryDir folder;
-  const std::string program = ToPath(folder.filePath("pinlatch"));
+  TempFolder folder;
+  const std::string program = folder / "pinlatch";
 };
 
 TEST_F(AboutBox, ShowsTheVersionReadWhenItWasMadeEachTimeItIsShown) {
-  ASSERT_TRUE(WriteFileBytes(program, ElfWithVersion(1, 2, 3, 4)));
+  WriteWholeFile(program, ElfWithVersion(1, 2, 3, 4));
   TfrmAbout about(nullptr);
-  ASSERT_TRUE(WriteFileBytes(program, ElfWithVersion(10, 0, 65535, 7)));
+  WriteWholeFile(program, ElfWithVersion(10, 0, 65535, 7));
 
   for (int showing = 1; showing <= 2; ++showing) {
     QString shown;
@@ -91,7 +85,7 @@ TEST_F(AboutBox, ShowsTheVersionReadWhenItWasMadeEachTimeItIsShown) {
 }
 
 TEST_F(AboutBox, WithoutAVersionShowsAnEmptyVersionAndTheRestAsUsual) {
-  ASSERT_TRUE(WriteFileBytes(program, BuildElf(ElfImage{})));
+  WriteWholeFile(program, BuildElf(ElfImage{}));
   TfrmAbout about(nullptr);
   RunModal(about, [&] {
     EXPECT_EQ(about.lblVersion->text(), "");
@@ -110,7 +104,7 @@ TEST_F(AboutBox, WithoutAVersionShowsAnEmptyVersionAndTheRestAsUsual) {
 }
 
 TEST_F(AboutBox, OkAndEnterEndTheShowingWithResultOk) {
-  ASSERT_TRUE(WriteFileBytes(program, ElfWithVersion(1, 2, 3, 4)));
+  WriteWholeFile(program, ElfWithVersion(1, 2, 3, 4));
   TfrmAbout about(nullptr);
   EXPECT_EQ(RunModal(about, [&] { QTest::mouseClick(about.OKButton, Qt::LeftButton); }), IDOK);
   EXPECT_EQ(RunModal(about, [&] { QTest::keyClick(&about, Qt::Key_Return); }), IDOK);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "forms/FormMain.h"
-#include "tests/LogWindowStandIn.h"
+#include "tests/support/LogWindowStandIn.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "forms/FormMain.h"
 #include "platform/posix/Devices.h"
 #include "platform/qt/MessageBox.h"
-#include "tests/LogWindowStandIn.h"
-#include "tests/TestDevices.h"
+#include "tests/support/LogWindowStandIn.h"
+#include "tests/support/TestDevices.h"
 
 namespace {
 

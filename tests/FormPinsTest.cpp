@@ -21,10 +21,10 @@
 #include "log/Log.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/MessageBox.h"
-#include "tests/LogWindowStandIn.h"
-#include "tests/TempFolder.h"
-#include "tests/TestDevices.h"
-#include "tests/TestParallelPort.h"
+#include "tests/support/LogWindowStandIn.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestDevices.h"
+#include "tests/support/TestParallelPort.h"
 
 namespace {
 
@@ -376,11 +376,11 @@ TEST_F(FormPinsTest, FailedStatusReadClosesThePortOnce) {
 TEST_F(FormPinsTest, LastPortIsKeptInItsOwnSectionAndEveryOtherByteStays) {
   const std::string before =
       "; hand-written\r\n[frmMain]\r\nAppPositionX=10\r\n\r\n[Logging]\r\nLogToFile=1\r\n";
-  WriteFile(IniPath(), before);
+  WriteWholeFile(IniPath(), before);
   form.cmbPort->setCurrentIndex(1);
   Click(form.btnOpen);
   ASSERT_EQ(port->opened, "parport1");
-  const std::string after = ReadFile(IniPath());
+  const std::string after = ReadWholeFile(IniPath());
   EXPECT_EQ(after.substr(0, before.size()), before);
   EXPECT_NE(after.find("[Pins]"), std::string::npos);
   char value[32] = "";

@@ -6,34 +6,17 @@
 #include <QTabBar>
 #include <QTest>
 #include <functional>
-#include <sstream>
 
 #include "forms/FormSettings.h"
-#include "tests/ModalDialog.h"
+#include "tests/support/ModalDialog.h"
+#include "tests/support/SettingsRecords.h"
 
 namespace {
 
 // A record whose geometry fields hold values the dialog must not touch.
 SettingsRecord Stored(std::uint32_t maxUiLogLines, bool alwaysOnTop = false,
                       bool logToFile = false) {
-  SettingsRecord record;
-  record.AppPositionX = -7;
-  record.AppPositionY = 31;
-  record.AppHeight = 412;
-  record.AppWidth = 523;
-  record.Maximized = true;
-  record.AlwaysOnTop = alwaysOnTop;
-  record.LogToFile = logToFile;
-  record.MaxUiLogLines = maxUiLogLines;
-  return record;
-}
-
-std::string Text(const SettingsRecord& r) {
-  std::ostringstream text;
-  text << "X=" << r.AppPositionX << " Y=" << r.AppPositionY << " H=" << r.AppHeight
-       << " W=" << r.AppWidth << " Maximized=" << r.Maximized << " AlwaysOnTop=" << r.AlwaysOnTop
-       << " LogToFile=" << r.LogToFile << " MaxUiLogLines=" << r.MaxUiLogLines;
-  return text.str();
+  return {-7, 31, 412, 523, true, alwaysOnTop, logToFile, maxUiLogLines};
 }
 
 // ---- What a user does ----------------------------------------------------------
@@ -94,10 +77,10 @@ TEST_P(SettingsDialogCapacity, ShowsTheFirstEntryThatHoldsItAndApplyKeepsTheStor
   SettingsRecord record = before;
   ShowOn(record, [&] {
     EXPECT_EQ(dialog.cmbMaxUiLogLines->currentText(), GetParam().shown);
-    EXPECT_EQ(Text(dialog.editedSettings), Text(before));
+    EXPECT_EQ(dialog.editedSettings, before);
     Click(dialog.btnApply);
   });
-  EXPECT_EQ(Text(record), Text(before));
+  EXPECT_EQ(record, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,7 +102,7 @@ TEST_F(SettingsDialog, ApplyStoresTheLastPickedEntry) {
     Click(dialog.btnApply);
   });
   SettingsRecord expected = Stored(5000);
-  EXPECT_EQ(Text(record), Text(expected));
+  EXPECT_EQ(record, expected);
 }
 
 TEST_F(SettingsDialog, PickingTheEntryAlreadyShownStoresItsValue) {
@@ -155,7 +138,7 @@ TEST_P(SettingsDialogBoxes, ApplyStoresEachBoxInItsOwnFieldOnly) {
   });
   const SettingsRecord expected =
       Stored(500, box.alwaysOnTop != box.clickAlwaysOnTop, box.logToFile != box.clickLogToFile);
-  EXPECT_EQ(Text(record), Text(expected));
+  EXPECT_EQ(record, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,16 +170,16 @@ TEST_P(SettingsDialogClosed, LeavesTheRecordAndTheNextShowingAsTheyWere) {
     ASSERT_TRUE(dialog.chbAlwaysOnTop->isChecked());
     GetParam().close(dialog);
   });
-  EXPECT_EQ(Text(record), Text(before));
+  EXPECT_EQ(record, before);
 
   ShowOn(record, [&] {
     EXPECT_FALSE(dialog.chbAlwaysOnTop->isChecked());
     EXPECT_TRUE(dialog.chbLogToFile->isChecked());
     EXPECT_EQ(dialog.cmbMaxUiLogLines->currentText(), "1000");
-    EXPECT_EQ(Text(dialog.editedSettings), Text(before));
+    EXPECT_EQ(dialog.editedSettings, before);
     Click(dialog.btnApply);
   });
-  EXPECT_EQ(Text(record), Text(before));
+  EXPECT_EQ(record, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,10 +202,10 @@ TEST_F(SettingsDialog, EnterNeitherAppliesNorCloses) {
       QTest::keyClick(focus, Qt::Key_Return);
       EXPECT_TRUE(dialog.isVisible()) << focus->objectName().toStdString();
     }
-    EXPECT_EQ(Text(record), Text(before));
+    EXPECT_EQ(record, before);
     Click(dialog.btnCancel);
   });
-  EXPECT_EQ(Text(record), Text(before));
+  EXPECT_EQ(record, before);
 }
 
 // ---- Loading -------------------------------------------------------------------------
@@ -237,7 +220,7 @@ TEST_F(SettingsDialog, LoadingTheControlsLeavesTheWorkingCopyAsStored) {
     ShowOn(record, [&] {
       EXPECT_EQ(dialog.chbAlwaysOnTop->isChecked(), stored.AlwaysOnTop);
       EXPECT_EQ(dialog.chbLogToFile->isChecked(), stored.LogToFile);
-      EXPECT_EQ(Text(dialog.editedSettings), Text(stored));
+      EXPECT_EQ(dialog.editedSettings, stored);
       Click(dialog.btnCancel);
     });
   }

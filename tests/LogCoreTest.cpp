@@ -7,19 +7,17 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "log/Log.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -30,15 +28,6 @@ struct SinkRecorder {
   void Take(const char* line) { lines.emplace_back(line); }
 };
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 bool Exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
 
 // The message behind the stamp and its two spaces.
@@ -47,16 +36,15 @@ std::string MessageOf(const std::string& line) { return line.substr(StampLength)
 class LogCore : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
     CLog::ReleaseInstance();
     log = CLog::Instance();
     log->LineSink = TClosure<const char*>::Bind<&SinkRecorder::Take>(&sink);
   }
   void TearDown() override { CLog::ReleaseInstance(); }
 
-  std::string PathOf(const char* name) const { return folder.filePath(name).toStdString(); }
+  std::string PathOf(const char* name) const { return folder / name; }
 
-  QTemporaryDir folder;
+  TempFolder folder;
   SinkRecorder sink;
   CLog* log = nullptr;
 };
@@ -72,7 +60,7 @@ TEST_F(LogCore, StartMessageIsStampTwoSpacesAndTextWithCrLfOnlyInTheFile) {
   EXPECT_TRUE(std::regex_match(
       line, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  Application started)")))
       << line;
-  EXPECT_EQ(line + "\r\n", ReadBytes(path));
+  EXPECT_EQ(line + "\r\n", ReadWholeFile(path));
 }
 
 // The stamp is the local time, not UTC: under a zone half an hour off any
@@ -118,7 +106,7 @@ TEST_F(LogCore, MessageIsCutToItsFirst997Characters) {
     const std::string& line = sink.lines[0];
     EXPECT_EQ(c.sinkLength, line.size());
     EXPECT_EQ(message.substr(0, c.sinkLength - StampLength), MessageOf(line));
-    EXPECT_EQ(line + "\r\n", ReadBytes(path));
+    EXPECT_EQ(line + "\r\n", ReadWholeFile(path));
   }
 }
 
@@ -143,7 +131,7 @@ TEST_F(LogCore, PercentSignsStandInTheFileAsInTheSink) {
     EXPECT_EQ(cases[i].message, MessageOf(sink.lines[i]));
     expectedFile += sink.lines[i] + "\r\n";
   }
-  EXPECT_EQ(expectedFile, ReadBytes(path));
+  EXPECT_EQ(expectedFile, ReadWholeFile(path));
 }
 
 // A NUL formatted into a message ends the line for the sink; the file must end
@@ -156,17 +144,18 @@ TEST_F(LogCore, NulInAMessageEndsTheLineInFileAndSinkAlike) {
 
   ASSERT_EQ(2u, sink.lines.size());
   EXPECT_EQ("before", MessageOf(sink.lines[0]));
-  EXPECT_EQ(sink.lines[0] + "\r\n" + sink.lines[1] + "\r\n", ReadBytes(path));
+  EXPECT_EQ(sink.lines[0] + "\r\n" + sink.lines[1] + "\r\n", ReadWholeFile(path));
 }
 
 TEST_F(LogCore, EmptyNameWritesNoFileButTheSinkGetsEveryLine) {
   const QString savedCurrent = QDir::currentPath();
-  ASSERT_TRUE(QDir::setCurrent(folder.path()));
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(folder.Path())));
   EXPECT_EQ(0, log->SetLogFile(""));
   log->Log("one");
   log->Log("two");
   const QStringList entries =
-      QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+      QDir(QString::fromStdString(folder.Path()))
+          .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
   QDir::setCurrent(savedCurrent);
 
   EXPECT_TRUE(entries.isEmpty()) << entries.join(", ").toStdString();
@@ -181,26 +170,26 @@ TEST_F(LogCore, EmptyNameStopsWritingToTheFileNamedBefore) {
   log->Log("not in the file");
 
   ASSERT_EQ(2u, sink.lines.size());
-  EXPECT_EQ(sink.lines[0] + "\r\n", ReadBytes(path));
+  EXPECT_EQ(sink.lines[0] + "\r\n", ReadWholeFile(path));
 }
 
 TEST_F(LogCore, SetLogFileCreatesAMissingFileEmptyAtOnce) {
   const std::string path = PathOf("new.log");
   EXPECT_EQ(0, log->SetLogFile(path));
   EXPECT_TRUE(Exists(path));
-  EXPECT_EQ("", ReadBytes(path));
+  EXPECT_EQ("", ReadWholeFile(path));
 }
 
 TEST_F(LogCore, SetLogFileKeepsAnExistingFileAndLinesGoToItsEnd) {
   const std::string path = PathOf("old.log");
   const std::string old = "2001-02-03 04:05:06.007  earlier run\r\n";
-  WriteBytes(path, old);
+  WriteWholeFile(path, old);
 
   EXPECT_EQ(0, log->SetLogFile(path));
-  EXPECT_EQ(old, ReadBytes(path));
+  EXPECT_EQ(old, ReadWholeFile(path));
   log->Log("this run");
   ASSERT_EQ(1u, sink.lines.size());
-  EXPECT_EQ(old + sink.lines[0] + "\r\n", ReadBytes(path));
+  EXPECT_EQ(old + sink.lines[0] + "\r\n", ReadWholeFile(path));
 }
 
 // The name stays set after a failure, so the file is tried again per line.
@@ -216,7 +205,7 @@ TEST_F(LogCore, MissingFolderGivesMinusOneThenLinesReachOnlyTheSinkUntilItExists
   ASSERT_TRUE(QDir().mkdir(QString::fromStdString(missingFolder)));
   log->Log("now in the file");
   ASSERT_EQ(2u, sink.lines.size());
-  EXPECT_EQ(sink.lines[1] + "\r\n", ReadBytes(path));
+  EXPECT_EQ(sink.lines[1] + "\r\n", ReadWholeFile(path));
 }
 
 TEST_F(LogCore, EachNameTakesTheLinesFromItsSettingOn) {
@@ -228,8 +217,8 @@ TEST_F(LogCore, EachNameTakesTheLinesFromItsSettingOn) {
   log->Log("two");
 
   ASSERT_EQ(2u, sink.lines.size());
-  EXPECT_EQ(sink.lines[0] + "\r\n", ReadBytes(first));
-  EXPECT_EQ(sink.lines[1] + "\r\n", ReadBytes(second));
+  EXPECT_EQ(sink.lines[0] + "\r\n", ReadWholeFile(first));
+  EXPECT_EQ(sink.lines[1] + "\r\n", ReadWholeFile(second));
 }
 
 // A tmpfs of the given size mounted on an existing folder while this lives.
@@ -265,7 +254,7 @@ TEST_F(LogCore, ALineThatFindsTheDiskFullStaysOutOfTheFileWhole) {
     GTEST_SKIP() << "cannot mount a small file system here: " << fileSystem.WhyNot();
   // One page for the log; the other is held by a file that frees it later.
   const std::string spare = disk + "/spare";
-  WriteBytes(spare, std::string(page, 's'));
+  WriteWholeFile(spare, std::string(page, 's'));
   const std::string path = disk + "/pinlatch.log";
   ASSERT_EQ(0, log->SetLogFile(path));
 
@@ -277,11 +266,11 @@ TEST_F(LogCore, ALineThatFindsTheDiskFullStaysOutOfTheFileWhole) {
   ASSERT_EQ(size_t(linesThatFit + 2), sink.lines.size());
   std::string whole;
   for (long line = 0; line < linesThatFit; ++line) whole += sink.lines[line] + "\r\n";
-  EXPECT_EQ(whole, ReadBytes(path));
+  EXPECT_EQ(whole, ReadWholeFile(path));
 
   ASSERT_EQ(0, std::remove(spare.c_str()));
   log->Log("Room again");
-  EXPECT_EQ(whole + sink.lines.back() + "\r\n", ReadBytes(path));
+  EXPECT_EQ(whole + sink.lines.back() + "\r\n", ReadWholeFile(path));
 }
 
 TEST_F(LogCore, WithoutASinkLinesStillReachTheFile) {
@@ -292,7 +281,8 @@ TEST_F(LogCore, WithoutASinkLinesStillReachTheFile) {
   log->Log("Application started");
 
   EXPECT_TRUE(sink.lines.empty());
-  EXPECT_TRUE(std::regex_match(ReadBytes(path), std::regex(R"(.{23}  Application started\r\n)")));
+  EXPECT_TRUE(
+      std::regex_match(ReadWholeFile(path), std::regex(R"(.{23}  Application started\r\n)")));
 }
 
 TEST_F(LogCore, ANewLogAfterReleaseHasNeitherFileNorSink) {
@@ -304,7 +294,7 @@ TEST_F(LogCore, ANewLogAfterReleaseHasNeitherFileNorSink) {
   EXPECT_FALSE(fresh->LineSink.IsSet());
   fresh->Log("dropped");
   EXPECT_TRUE(sink.lines.empty());
-  EXPECT_EQ("", ReadBytes(path));
+  EXPECT_EQ("", ReadWholeFile(path));
 }
 
 TEST(Singleton, InstanceIsOneObjectUntilReleased) {

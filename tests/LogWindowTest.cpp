@@ -5,12 +5,9 @@
 #include <QAbstractItemModel>
 #include <QPushButton>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +15,7 @@
 #include "forms/FormLog.h"
 #include "log/Log.h"
 #include "platform/qt/VirtualList.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -158,9 +156,8 @@ TEST_F(LogWindow, ClosingHidesTheWindowKeepsItsLinesAndCallsOnLogClose) {
 }
 
 TEST_F(LogWindow, ClearEmptiesTheViewAtOnceAndLeavesTheLogFileAlone) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  const std::string path = folder.filePath("pinlatch.log").toStdString();
+  const TempFolder folder;
+  const std::string path = folder / "pinlatch.log";
   CLog::ReleaseInstance();
   CLog* log = CLog::Instance();
   ASSERT_EQ(0, log->SetLogFile(path));
@@ -175,8 +172,7 @@ TEST_F(LogWindow, ClearEmptiesTheViewAtOnceAndLeavesTheLogFileAlone) {
   EXPECT_TRUE(ShownRows(form).empty());
   CLog::ReleaseInstance();
 
-  std::ifstream file(path, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const std::string bytes = ReadWholeFile(path);
   EXPECT_EQ(2, std::count(bytes.begin(), bytes.end(), '\n'));
 }
 

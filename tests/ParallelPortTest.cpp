@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "pins/ParallelPort.h"
-#include "tests/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ TEST(PpdevPort, ListsOnlyParportDevicesInNumberOrder) {
   TempFolder folder;
   for (const char* name : {"parport10", "parport2", "parport0", "lp0", "parport", "parportx",
                            "parport1.bak", "xparport3"})
-    WriteFile(folder / name, "");
+    WriteWholeFile(folder / name, "");
   CPpdevPort port(folder.Path());
   EXPECT_EQ(port.PortNames(), (std::vector<std::string>{"parport0", "parport2", "parport10"}));
   EXPECT_TRUE(CPpdevPort(folder / "missing").PortNames().empty());
@@ -22,7 +22,7 @@ TEST(PpdevPort, ListsOnlyParportDevicesInNumberOrder) {
 
 TEST(PpdevPort, OpenFailsWithTheSystemsErrorAndLeavesNothingOpen) {
   TempFolder folder;
-  WriteFile(folder / "parport1", "not a device");
+  WriteWholeFile(folder / "parport1", "not a device");
   const std::pair<const char*, int> cases[] = {
       {"parport0", ENOENT},  // no such device
       {"parport1", ENOTTY},  // a file, which knows no port requests

@@ -16,7 +16,8 @@
 
 #include "platform/posix/Devices.h"
 #include "platform/win32.h"
-#include "tests/TestDevices.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestDevices.h"
 
 namespace {
 
@@ -143,9 +144,7 @@ int OpenErrorInAnotherProcess() {
     const HANDLE handle = OpenPort("LPT1");
     _exit(handle == INVALID_HANDLE_VALUE ? static_cast<int>(GetLastError()) : 0);
   }
-  int status = -1;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return WaitForExit(child);
 }
 
 TEST_F(PortLayerTest, ExclusiveOpenKeepsOtherProcessesOut) {

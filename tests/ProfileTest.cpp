@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QString>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -17,7 +18,7 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "tests/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -28,6 +29,17 @@ std::string ReadValue(const std::string& path, const char* section, const char* 
       GetPrivateProfileStringA(section, key, fallback, buffer, sizeof buffer, path.c_str());
   EXPECT_EQ(length, std::strlen(buffer));
   return buffer;
+}
+
+// utf8 as a UTF-16LE file with its byte-order mark, as Windows' Notepad saves it.
+std::string Utf16Le(const char* utf8) {
+  const std::u16string units = QString::fromUtf8(utf8).toStdU16String();
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -82,24 +94,29 @@ TEST_F(ProfileTest, ReadFindsTheValueAsTheFileRulesSay) {
        "1"},
       {"byte-order mark", "\xEF\xBB\xBF[frmMain]\r\nAppWidth=1\r\n", "frmMain", "AppWidth", "1"},
       {"CR LF and LF mixed", "[frmMain]\r\nA=1\nAppWidth=2\r\nB=3\n", "frmMain", "AppWidth", "2"},
+      {"CR alone ends a line", "[frmMain]\rA=1\rAppWidth=2\r", "frmMain", "AppWidth", "2"},
+      {"LF CR is two line ends", "[frmMain]\n\rAppWidth=2\n\r", "frmMain", "AppWidth", "2"},
+      {"UTF-16LE", Utf16Le("[frmMain]\r\nAppWidth=Größe €\r\n"), "frmMain", "AppWidth", "Größe €"},
+      {"a key named alone has no value", "[frmMain]\nAppWidth\n", "frmMain", "AppWidth",
+       "<default>"},
       {"no line break at the end", "[frmMain]\nAppWidth=7", "frmMain", "AppWidth", "7"},
       {"NUL ends the value",
        "[frmMain]\nAppWidth=4\0"s
        "00\n",
        "frmMain", "AppWidth", "4"},
-      {"binary bytes before", "\xff\xfe\0\x01 junk\n[frmMain]\nAppWidth=5\n"s, "frmMain",
+      {"binary bytes before", "\x01\xff\xfe\0 junk\n[frmMain]\nAppWidth=5\n"s, "frmMain",
        "AppWidth", "5"},
       {"empty file", "", "frmMain", "AppWidth", "<default>"},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(path, c.content);
+    WriteWholeFile(path, c.content);
     EXPECT_EQ(ReadValue(path, c.section, c.key), c.expected);
   }
 }
 
 TEST_F(ProfileTest, ReadCopiesAtMostSizeLessOneCharacters) {
-  WriteFile(path, "[s]\nk=abcdef\n");
+  WriteWholeFile(path, "[s]\nk=abcdef\n");
   for (const DWORD size : {0u, 1u, 2u, 4u, 6u, 7u, 16u}) {
     SCOPED_TRACE(size);
     std::string buffer(16, '#');
@@ -134,7 +151,7 @@ TEST_F(ProfileTest, ReadOfAMissingOrUnusableFileGivesTheDefault) {
 }
 
 TEST_F(ProfileTest, ReadWithoutSectionOrKeyFailsEmpty) {
-  WriteFile(path, "[frmMain]\nAppWidth=1\n");
+  WriteWholeFile(path, "[frmMain]\nAppWidth=1\n");
   EXPECT_EQ(ReadValue(path, nullptr, "AppWidth"), "");
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(EINVAL));
   EXPECT_EQ(ReadValue(path, "frmMain", nullptr), "");
@@ -168,40 +185,167 @@ TEST_F(ProfileTest, WriteChangesOneValueAndKeepsEveryOtherByte) {
        "frmMain", "AppWidth", "[frmMain]\nA=1\n[frmMain]\nAppWidth=400\n"},
       {"adds after the last key, before comments and blank lines",
        "[frmMain]\nA=1\n; Logging next\n\n[Logging]\nB=2\n", "frmMain", "AppWidth",
-       "[frmMain]\nA=1\nAppWidth=400\r\n; Logging next\n\n[Logging]\nB=2\n"},
-      {"adds after the header of a section without keys", "[frmMain]\n\n[Logging]\n", "frmMain",
-       "AppWidth", "[frmMain]\nAppWidth=400\r\n\n[Logging]\n"},
+       "[frmMain]\nA=1\nAppWidth=400\n; Logging next\n\n[Logging]\nB=2\n"},
+      {"adds after the header of a section without keys", "[frmMain]\r\n\r\n[Logging]\r\n",
+       "frmMain", "AppWidth", "[frmMain]\r\nAppWidth=400\r\n\r\n[Logging]\r\n"},
+      {"new lines end as the first line does", "[frmMain]\nA=1\r\nB=2\r\n", "frmMain", "AppWidth",
+       "[frmMain]\nA=1\r\nB=2\r\nAppWidth=400\n"},
       {"ends a last key line that had no line break", "[frmMain]\nA=1", "frmMain", "AppWidth",
-       "[frmMain]\nA=1\r\nAppWidth=400\r\n"},
+       "[frmMain]\nA=1\nAppWidth=400\n"},
       {"ends a header that had no line break", "[frmMain]", "frmMain", "AppWidth",
        "[frmMain]\r\nAppWidth=400\r\n"},
-      {"completes a last line ending in CR", "[frmMain]\r", "frmMain", "AppWidth",
-       "[frmMain]\r\nAppWidth=400\r\n"},
+      {"a lone CR ends the last line", "[frmMain]\r", "frmMain", "AppWidth",
+       "[frmMain]\rAppWidth=400\r"},
+      {"a new CR does not join an LF that follows", "[A]\r[frmMain]\r\n\n", "frmMain", "AppWidth",
+       "[A]\r[frmMain]\r\nAppWidth=400\r\n\n"},
       {"adds a missing section at the end", "; c\n[Logging]\nB=2\n", "frmMain", "AppWidth",
-       "; c\n[Logging]\nB=2\n[frmMain]\r\nAppWidth=400\r\n"},
-      {"adds a missing section after a last line without break", "[Logging]\nB=2", "frmMain",
-       "AppWidth", "[Logging]\nB=2\r\n[frmMain]\r\nAppWidth=400\r\n"},
+       "; c\n[Logging]\nB=2\n[frmMain]\nAppWidth=400\n"},
+      {"adds a missing section after a last line without break", "[Logging]\r\nB=2", "frmMain",
+       "AppWidth", "[Logging]\r\nB=2\r\n[frmMain]\r\nAppWidth=400\r\n"},
       {"leaves a commented-out key", "[frmMain]\n;AppWidth=1\n", "frmMain", "AppWidth",
-       "[frmMain]\nAppWidth=400\r\n;AppWidth=1\n"},
+       "[frmMain]\nAppWidth=400\n;AppWidth=1\n"},
       {"leaves the key of other sections and before any", "AppWidth=1\n[Logging]\nAppWidth=2\n",
-       "frmMain", "AppWidth", "AppWidth=1\n[Logging]\nAppWidth=2\n[frmMain]\r\nAppWidth=400\r\n"},
+       "frmMain", "AppWidth", "AppWidth=1\n[Logging]\nAppWidth=2\n[frmMain]\nAppWidth=400\n"},
       {"keeps a byte-order mark", "\xEF\xBB\xBF[frmMain]\r\nAppWidth=1\r\n", "frmMain", "AppWidth",
        "\xEF\xBB\xBF[frmMain]\r\nAppWidth=400\r\n"},
       {"writes after a lone byte-order mark", "\xEF\xBB\xBF", "frmMain", "AppWidth",
        "\xEF\xBB\xBF[frmMain]\r\nAppWidth=400\r\n"},
-      {"keeps a broken header and a key without '='", "[frmMain\nAppWidth\n", "frmMain", "AppWidth",
-       "[frmMain\nAppWidth=400\r\nAppWidth\n"},
+      {"gives a key named alone its value, under a broken header", "[frmMain\n  AppWidth \t\n",
+       "frmMain", "AppWidth", "[frmMain\n  AppWidth=400\n"},
+      {"sets the key line rather than a key named alone", "[frmMain]\nAppWidth\nAppWidth=1\n",
+       "frmMain", "AppWidth", "[frmMain]\nAppWidth\nAppWidth=400\n"},
       {"keeps NUL and binary bytes", "\0\xff\n[frmMain]\nAppWidth=1\n"s, "frmMain", "AppWidth",
        "\0\xff\n[frmMain]\nAppWidth=400\n"s},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove(path.c_str());
-    if (c.before) WriteFile(path, *c.before);
+    if (c.before) WriteWholeFile(path, *c.before);
     ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, "400", path.c_str()));
-    EXPECT_EQ(ReadFile(path), c.after);
+    EXPECT_EQ(ReadWholeFile(path), c.after);
     EXPECT_EQ(ReadValue(path, c.section, c.key), "400");
   }
+}
+
+TEST_F(ProfileTest, DefaultLosesItsTrailingBlanks) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"abc \t ", "abc"}, {"  a b", "  a b"}, {" \t", ""}};
+  for (const auto& [fallback, expected] : cases) {
+    SCOPED_TRACE(fallback);
+    EXPECT_EQ(ReadValue(path, "frmMain", "AppWidth", fallback), expected);
+  }
+}
+
+struct KeyValue {
+  const char* section;
+  const char* key;
+  const char* value;
+};
+
+// Files as other editors and Windows itself leave them.
+struct ForeignFileCase {
+  const char* name;
+  std::string before;
+  std::vector<KeyValue> others;  // keys the write must leave as they read
+  KeyValue write;                // what the key reads before, then the value written
+  const char* valueBefore;
+  std::string after;
+};
+
+TEST_F(ProfileTest, FilesFromOtherEditorsReadRightAndKeepTheirOtherKeys) {
+  using namespace std::string_literals;
+  const ForeignFileCase cases[] = {
+      {"CR only", "[A]\rx=1\ry=2\r", {{"A", "y", "2"}}, {"A", "x", "5"}, "1", "[A]\rx=5\ry=2\r"},
+      {"CR only, key added",
+       "[A]\rx=1\r\r[B]\r",
+       {{"A", "x", "1"}},
+       {"A", "w", "9"},
+       "<default>",
+       "[A]\rx=1\rw=9\r\r[B]\r"},
+      {"LF with a CR inside",
+       "[B]\nz=3\rq=4\n",
+       {{"B", "q", "4"}},
+       {"B", "z", "7"},
+       "3",
+       "[B]\nz=7\rq=4\n"},
+      {"LF, section added",
+       "[A]\nx=1\n",
+       {{"A", "x", "1"}},
+       {"C", "k", "v"},
+       "<default>",
+       "[A]\nx=1\n[C]\nk=v\n"},
+      {"key named alone",
+       "[frmMain]\r\nfoo\r\nbar=1\r\n",
+       {{"frmMain", "bar", "1"}},
+       {"frmMain", "foo", "2"},
+       "<default>",
+       "[frmMain]\r\nfoo=2\r\nbar=1\r\n"},
+      {"UTF-16LE from Notepad",
+       Utf16Le("[frmMain]\r\nAppWidth=400\r\nTitle=Größe €\r\n"),
+       {{"frmMain", "Title", "Größe €"}},
+       {"frmMain", "AppWidth", "500"},
+       "400",
+       Utf16Le("[frmMain]\r\nAppWidth=500\r\nTitle=Größe €\r\n")},
+      {"UTF-16LE, section added",
+       Utf16Le("[A]\r\nx=1\r\n"),
+       {{"A", "x", "1"}},
+       {"Größe", "k", "€"},
+       "<default>",
+       Utf16Le("[A]\r\nx=1\r\n[Größe]\r\nk=€\r\n")},
+      {"UTF-16LE with a pair and lone surrogates",
+       Utf16Le("[A]\r\nx=1\r\n;") + "\x3D\xD8\x00\xDE\x00\xDC\x3D\xD8"s +
+           Utf16Le("\r\ny=2\r\n").substr(2),
+       {{"A", "y", "2"}},
+       {"A", "x", "3"},
+       "1",
+       Utf16Le("[A]\r\nx=3\r\n;") + "\x3D\xD8\x00\xDE\x00\xDC\x3D\xD8"s +
+           Utf16Le("\r\ny=2\r\n").substr(2)},
+  };
+  for (const ForeignFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteWholeFile(path, c.before);
+    EXPECT_EQ(ReadValue(path, c.write.section, c.write.key), c.valueBefore);
+    for (const KeyValue& other : c.others)
+      EXPECT_EQ(ReadValue(path, other.section, other.key), other.value);
+
+    ASSERT_TRUE(
+        WritePrivateProfileStringA(c.write.section, c.write.key, c.write.value, path.c_str()));
+    EXPECT_EQ(ReadWholeFile(path), c.after);
+    EXPECT_EQ(ReadValue(path, c.write.section, c.write.key), c.write.value);
+    for (const KeyValue& other : c.others)
+      EXPECT_EQ(ReadValue(path, other.section, other.key), other.value);
+  }
+}
+
+TEST_F(ProfileTest, WriteRefusesWhatAUtf16FileCannotHold) {
+  const std::pair<std::string, const char*> cases[] = {
+      {Utf16Le("[A]\r\nx=1\r\n"), "caf\xE9"},                   // Latin-1, no UTF-8
+      {Utf16Le("[A]\r\nx=1\r\n"), "\xED\xA0\xBD\xED\xB8\x80"},  // a pair split in two
+      {Utf16Le("[A]\r\nx=1\r\n") + "\n", "2"},                  // a last odd byte
+  };
+  for (const auto& [content, value] : cases) {
+    SCOPED_TRACE(value);
+    WriteWholeFile(path, content);
+    SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileStringA("A", "x", value, path.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(EILSEQ));
+    EXPECT_EQ(ReadWholeFile(path), content);
+    EXPECT_EQ(ReadValue(path, "A", "x"), "1");
+  }
+}
+
+TEST_F(ProfileTest, FileOverTheSizeLimitReadsAsDefaultsAndIsLeftAlone) {
+  const std::string content = "[A]\nx=1\n" + std::string(1024 * 1024, '\n');
+  WriteWholeFile(path, content);
+  EXPECT_EQ(ReadValue(path, "A", "x"), "<default>");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(EFBIG));
+  EXPECT_FALSE(WritePrivateProfileStringA("A", "x", "2", path.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(EFBIG));
+  EXPECT_EQ(ReadWholeFile(path), content);
+
+  WriteWholeFile(path, content.substr(0, 1024 * 1024));
+  EXPECT_TRUE(WritePrivateProfileStringA("A", "x", "2", path.c_str()));
+  EXPECT_EQ(ReadValue(path, "A", "x"), "2");
 }
 
 TEST_F(ProfileTest, WriteRefusesWhatWouldNotReadBack) {
@@ -218,14 +362,14 @@ TEST_F(ProfileTest, WriteRefusesWhatWouldNotReadBack) {
       {"frmMain", " ;AppWidth", "1"},   {"frmMain", "AppWidth", "4\r\n[Logging]"},
   };
   const std::string content = "[frmMain]\nAppWidth=1\n";
-  WriteFile(path, content);
+  WriteWholeFile(path, content);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.section ? c.section : "null") + "/" + (c.key ? c.key : "null") +
                  "/" + (c.value ? c.value : "null"));
     SetLastError(0);
     EXPECT_FALSE(WritePrivateProfileStringA(c.section, c.key, c.value, path.c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(EINVAL));
-    EXPECT_EQ(ReadFile(path), content);
+    EXPECT_EQ(ReadWholeFile(path), content);
   }
   EXPECT_FALSE(WritePrivateProfileStringA("frmMain", "AppWidth", "1", nullptr));
 }
@@ -239,7 +383,7 @@ struct FailureCase {
 
 TEST_F(ProfileTest, FailedWriteLeavesEverythingAsItWas) {
   const auto existing = [](const TempFolder& f, const std::string& name, mode_t mode) {
-    WriteFile(f / name, "[frmMain]\r\nAppWidth=1\r\n");
+    WriteWholeFile(f / name, "[frmMain]\r\nAppWidth=1\r\n");
     chmod((f / name).c_str(), mode);
     return f / name;
   };
@@ -271,7 +415,7 @@ TEST_F(ProfileTest, FailedWriteLeavesEverythingAsItWas) {
        EINVAL, false},
       {"plain file in place of the folder",
        [](const TempFolder& f) {
-         WriteFile(f / "a", "x");
+         WriteWholeFile(f / "a", "x");
          return f / "a/a.ini";
        },
        ENOTDIR, false},
@@ -296,7 +440,7 @@ TEST_F(ProfileTest, FailedWriteLeavesEverythingAsItWas) {
 }
 
 TEST_F(ProfileTest, WriteKeepsOwnerAndPermissionBits) {
-  WriteFile(path, "[frmMain]\nAppWidth=1\n");
+  WriteWholeFile(path, "[frmMain]\nAppWidth=1\n");
   chmod(path.c_str(), 0662);  // bits that the umask would take away from a new file
   const bool privileged = geteuid() == 0;
   if (privileged) {
@@ -346,7 +490,7 @@ TEST_F(ProfileTest, WriteGoesThroughSymbolicLinksAndKeepsThem) {
     SCOPED_TRACE(c.name);
     const TempFolder caseFolder;
     mkdir((caseFolder / "sub").c_str(), 0755);
-    if (c.targetExists) WriteFile(caseFolder / c.target, "; mine\n[frmMain]\nAppWidth=1\n");
+    if (c.targetExists) WriteWholeFile(caseFolder / c.target, "; mine\n[frmMain]\nAppWidth=1\n");
     for (const auto& [link, linkTarget] : c.links)
       ASSERT_EQ(symlink(linkTarget.c_str(), (caseFolder / link).c_str()), 0);
     std::set<std::string> expectedNames = NamesIn(caseFolder.Path());
@@ -359,7 +503,7 @@ TEST_F(ProfileTest, WriteGoesThroughSymbolicLinksAndKeepsThem) {
       ASSERT_TRUE(std::filesystem::is_symlink(caseFolder / link)) << link;
       EXPECT_EQ(std::filesystem::read_symlink(caseFolder / link), linkTarget);
     }
-    EXPECT_EQ(ReadFile(caseFolder / c.target),
+    EXPECT_EQ(ReadWholeFile(caseFolder / c.target),
               c.targetExists ? "; mine\n[frmMain]\nAppWidth=2\n" : "[frmMain]\r\nAppWidth=2\r\n");
     EXPECT_EQ(NamesIn(caseFolder.Path()), expectedNames);
   }
@@ -386,7 +530,7 @@ class FileSizeLimit {
 
 TEST_F(ProfileTest, WriteThatFailsMidwayRemovesItsTemporaryFile) {
   const std::string content = "[frmMain]\nAppWidth=1\n; " + std::string(64 * 1024, 'x') + "\n";
-  WriteFile(path, content);
+  WriteWholeFile(path, content);
   BOOL written;
   {
     const FileSizeLimit limit(4096);
@@ -394,12 +538,12 @@ TEST_F(ProfileTest, WriteThatFailsMidwayRemovesItsTemporaryFile) {
   }
   EXPECT_FALSE(written);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(EFBIG));
-  EXPECT_EQ(ReadFile(path), content);
+  EXPECT_EQ(ReadWholeFile(path), content);
   EXPECT_EQ(NamesIn(folder.Path()), std::set<std::string>{"settings.ini"});
 }
 
 TEST_F(ProfileTest, WriteRemovesOnlyTemporaryFilesThatNoWriterHolds) {
-  WriteFile(path, "[frmMain]\nAppWidth=1\n");
+  WriteWholeFile(path, "[frmMain]\nAppWidth=1\n");
   const std::set<std::string> kept = {
       "settings.ini",
       ".settings.ini.Live0001.tmp",  // a writer is still at work on it
@@ -409,9 +553,9 @@ TEST_F(ProfileTest, WriteRemovesOnlyTemporaryFilesThatNoWriterHolds) {
       ".settings.ini.Dead0001.tmp.keep",
       "settings.ini.Dead0001.tmp",
   };
-  for (const std::string& name : kept) WriteFile(folder / name, "x");
-  WriteFile(folder / ".settings.ini.Dead0001.tmp", "abandoned");
-  WriteFile(folder / ".settings.ini.Dead0002.tmp", "abandoned");
+  for (const std::string& name : kept) WriteWholeFile(folder / name, "x");
+  WriteWholeFile(folder / ".settings.ini.Dead0001.tmp", "abandoned");
+  WriteWholeFile(folder / ".settings.ini.Dead0002.tmp", "abandoned");
   const int live = open((folder / ".settings.ini.Live0001.tmp").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(live, 0);
   ASSERT_EQ(flock(live, LOCK_EX), 0);

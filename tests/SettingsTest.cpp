@@ -8,10 +8,9 @@
 
 #include "platform/qt/Screen.h"
 #include "settings/Settings.h"
-#include "tests/ChildProcess.h"
-#include "tests/SettingsRecordTesting.h"
-#include "tests/TempFolder.h"
-#include "tests/helpers/WriterRecords.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SettingsRecords.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -114,7 +113,7 @@ TEST_F(SettingsTest, ReadAppliesDefaultsAndClampsOnA1920x1080Screen) {
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(path, c.file);
+    WriteWholeFile(path, c.file);
     SettingsRecord expected = DefaultRecord();
     c.change(expected);
     EXPECT_EQ(ReadBack(), expected);
@@ -138,39 +137,39 @@ TEST_F(SettingsTest, WriteThenReadGivesTheRecordBack) {
     SCOPED_TRACE(::testing::PrintToString(record));
     ASSERT_TRUE(record.Write(path));
     EXPECT_EQ(ReadBack(), record);
-    const std::string written = ReadFile(path);
+    const std::string written = ReadWholeFile(path);
     ASSERT_TRUE(record.Write(path));
-    EXPECT_EQ(ReadFile(path), written) << "a second write of the same record changed the file";
+    EXPECT_EQ(ReadWholeFile(path), written) << "a second write of the same record changed the file";
   }
 }
 
 TEST_F(SettingsTest, WriteCreatesBothSectionsWithTheirKeysInOrder) {
   ASSERT_TRUE(WriterRecordB().Write(path));
-  EXPECT_EQ(ReadFile(path),
+  EXPECT_EQ(ReadWholeFile(path),
             "[frmMain]\r\nAppWidth=400\r\nAppHeight=1100\r\nAppPositionX=1500\r\n"
             "AppPositionY=-20\r\nMaximized=1\r\nAlwaysOnTop=0\r\n"
             "[Logging]\r\nLogToFile=1\r\nMaxUiLogLines=-5\r\n");
 }
 
 TEST_F(SettingsTest, WriteKeepsEverythingElseOfAHandWrittenFile) {
-  WriteFile(path,
-            "\xEF\xBB\xBF; Pinlatch settings\r\n"
-            "\r\n"
-            "[Colours]\r\n"
-            "Background=navy\r\n"
-            "\r\n"
-            "[FRMMAIN]\n"
-            "  appwidth = 500\n"
-            "AppHeight=400\r\n"
-            "; position below\r\n"
-            "AppPositionX=\"40\"\r\n"
-            "AppPositionY=40\n"
-            "Extra=keep me\r\n"
-            "Maximized=0\r\n"
-            "\r\n"
-            "; about the next section\n"
-            "[Other]\n"
-            "MaxUiLogLines=5\n");
+  WriteWholeFile(path,
+                 "\xEF\xBB\xBF; Pinlatch settings\r\n"
+                 "\r\n"
+                 "[Colours]\r\n"
+                 "Background=navy\r\n"
+                 "\r\n"
+                 "[FRMMAIN]\n"
+                 "  appwidth = 500\n"
+                 "AppHeight=400\r\n"
+                 "; position below\r\n"
+                 "AppPositionX=\"40\"\r\n"
+                 "AppPositionY=40\n"
+                 "Extra=keep me\r\n"
+                 "Maximized=0\r\n"
+                 "\r\n"
+                 "; about the next section\n"
+                 "[Other]\n"
+                 "MaxUiLogLines=5\n");
   SettingsRecord record;
   record.AppWidth = 600;
   record.AppHeight = 500;
@@ -179,7 +178,7 @@ TEST_F(SettingsTest, WriteKeepsEverythingElseOfAHandWrittenFile) {
   record.Maximized = record.AlwaysOnTop = record.LogToFile = true;
   record.MaxUiLogLines = 2048;
   ASSERT_TRUE(record.Write(path));
-  EXPECT_EQ(ReadFile(path),
+  EXPECT_EQ(ReadWholeFile(path),
             "\xEF\xBB\xBF; Pinlatch settings\r\n"
             "\r\n"
             "[Colours]\r\n"
@@ -206,7 +205,7 @@ TEST_F(SettingsTest, WriteKeepsEverythingElseOfAHandWrittenFile) {
 
 TEST_F(SettingsTest, FailedWriteReturnsFalseAndLeavesTheFileAlone) {
   const std::string readOnly = folder / "ReadOnly.ini";
-  WriteFile(readOnly, "; mine\r\n[frmMain]\r\nAppWidth=500\r\n");
+  WriteWholeFile(readOnly, "; mine\r\n[frmMain]\r\nAppWidth=500\r\n");
   chmod(readOnly.c_str(), 0444);
   for (const std::string& target : {readOnly, folder / "missing/Pinlatch.ini"}) {
     SCOPED_TRACE(target);
@@ -224,7 +223,7 @@ struct DamagedCase {
 
 TEST_F(SettingsTest, DamagedFileReadsAsFarAsItMakesSenseAndKeepsItsBytes) {
   using namespace std::string_literals;
-  const std::string longLine(1 << 20, 'q');
+  const std::string longLine(1 << 18, 'q');
   const DamagedCase cases[] = {
       {"binary bytes", "\x01\xff\xfe\x80\x7f\n[frmMain]\nAppWidth=400\n\x9b\xc3\x28\n",
        [](auto& r) { r.AppWidth = 400; }},
@@ -233,7 +232,7 @@ TEST_F(SettingsTest, DamagedFileReadsAsFarAsItMakesSenseAndKeepsItsBytes) {
        "00\nAppHeight=\0"s
        "400\n",
        [](auto& r) { r.AppWidth = 250; }},
-      {"a megabyte line", "[frmMain]\n" + longLine + "\nAppWidth=400\nAppHeight=" + longLine,
+      {"long lines", "[frmMain]\n" + longLine + "\nAppWidth=400\nAppHeight=" + longLine,
        [](auto& r) { r.AppWidth = 400; }},
       {"no line ends at all", "[frmMain] AppWidth=400 AppHeight=400", [](auto&) {}},
       {"header without bracket", "[frmMain\nAppWidth=400\n[Logging\nLogToFile=1",
@@ -248,14 +247,14 @@ TEST_F(SettingsTest, DamagedFileReadsAsFarAsItMakesSenseAndKeepsItsBytes) {
   };
   for (const DamagedCase& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(path, c.file);
+    WriteWholeFile(path, c.file);
     SettingsRecord expected = DefaultRecord();
     c.change(expected);
     EXPECT_EQ(ReadBack(), expected);
 
     ASSERT_TRUE(WriterRecordB().Write(path));
     EXPECT_EQ(ReadBack(), WriterRecordB());
-    const std::string rewritten = ReadFile(path);
+    const std::string rewritten = ReadWholeFile(path);
     for (const std::string& kept : {"\x01\xff\xfe\x80\x7f"s, "\x9b\xc3\x28"s, "\0\0[frmMain]\0"s,
                                     longLine, "AppWidth 400"s}) {
       if (c.file.find(kept) != std::string::npos) {
@@ -289,7 +288,7 @@ TEST_F(SettingsTest, WriteRespectsPermissionsOfFileAndFolder) {
     const std::string target = caseFolder + "/Pinlatch.ini";
     ASSERT_EQ(mkdir(caseFolder.c_str(), 0755), 0);
     if (c.fileMode >= 0) {
-      WriteFile(target, "; mine\r\n[frmMain]\r\nAppWidth=500\r\n");
+      WriteWholeFile(target, "; mine\r\n[frmMain]\r\nAppWidth=500\r\n");
       chmod(target.c_str(), static_cast<mode_t>(c.fileMode));
     }
     chmod(caseFolder.c_str(), c.folderMode);

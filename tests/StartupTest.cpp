@@ -29,11 +29,10 @@
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Screen.h"
 #include "platform/vcl/IniFiles.h"
-#include "tests/ScopedVariable.h"
-#include "tests/TempFolder.h"
-#include "tests/TestDevices.h"
-
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int);
+#include "platform/win32.h"
+#include "tests/support/ScopedVariable.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestDevices.h"
 
 namespace {
 
@@ -115,9 +114,9 @@ class StartupTest : public ::testing::Test {
 };
 
 TEST_F(StartupTest, StoredPlaceAndStyleAreAppliedButNeverTheStoredSize) {
-  WriteFile(IniPath(),
-            "[frmMain]\r\nAppWidth=900\r\nAppHeight=700\r\nAppPositionX=100\r\n"
-            "AppPositionY=120\r\nAlwaysOnTop=1\r\n");
+  WriteWholeFile(IniPath(),
+                 "[frmMain]\r\nAppWidth=900\r\nAppHeight=700\r\nAppPositionX=100\r\n"
+                 "AppPositionY=120\r\nAlwaysOnTop=1\r\n");
   QSize designedSize;
   QRect outer;
   EXPECT_EQ(RunProgram([&] {
@@ -147,8 +146,9 @@ TEST_F(StartupTest, AProgramThatCannotWriteBesideItselfKeepsItsFilesInTheUsersFo
   const ScopedVariable config("XDG_CONFIG_HOME", folder / "config");
   const ScopedVariable state("XDG_STATE_HOME", folder / "state");
   std::filesystem::create_directories(folder / "config/pinlatch");
-  WriteFile(folder / "config/pinlatch/pinlatch.ini",
-            "[frmMain]\r\nAppPositionX=100\r\nAppPositionY=120\r\n[Logging]\r\nLogToFile=1\r\n");
+  WriteWholeFile(
+      folder / "config/pinlatch/pinlatch.ini",
+      "[frmMain]\r\nAppPositionX=100\r\nAppPositionY=120\r\n[Logging]\r\nLogToFile=1\r\n");
   RunProgram([&] {
     EXPECT_EQ(frmMain->pos(), QPoint(100, 120));
     // The choice made at start-up holds until the end.
@@ -159,14 +159,14 @@ TEST_F(StartupTest, AProgramThatCannotWriteBesideItselfKeepsItsFilesInTheUsersFo
   });
   const TIniFile saved(folder / "config/pinlatch/pinlatch.ini");
   EXPECT_EQ(saved.ReadInteger("frmMain", "AppPositionX", -1), 140);
-  const std::string logged = ReadFile(folder / "state/pinlatch/pinlatch.log");
+  const std::string logged = ReadWholeFile(folder / "state/pinlatch/pinlatch.log");
   EXPECT_EQ(logged.substr(23), std::string("  ") + kStarted + "\r\n");
   EXPECT_TRUE(std::filesystem::is_empty(folder / "installed"));
   EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere"));
 }
 
 TEST_F(StartupTest, AMaximizedWindowKeepsTheGeometryAsReadWhenClosed) {
-  WriteFile(IniPath(), "[frmMain]\r\nMaximized=1\r\nAppPositionX=5000\r\nAppWidth=100\r\n");
+  WriteWholeFile(IniPath(), "[frmMain]\r\nMaximized=1\r\nAppPositionX=5000\r\nAppWidth=100\r\n");
   RunProgram([] { EXPECT_TRUE(frmMain->isMaximized()); });
   SettingsRecord saved;
   saved.Read(IniPath());
@@ -180,7 +180,7 @@ TEST_F(StartupTest, AMaximizedWindowKeepsTheGeometryAsReadWhenClosed) {
 }
 
 TEST_F(StartupTest, EachShowLogsApplicationStartedToTheLogWindowAndTheFile) {
-  WriteFile(IniPath(), "[Logging]\r\nLogToFile=1\r\nMaxUiLogLines=2\r\n");
+  WriteWholeFile(IniPath(), "[Logging]\r\nLogToFile=1\r\nMaxUiLogLines=2\r\n");
   RunProgram([] {
     ExpectStartedLines(LogRows(), 1);
     frmMain->hide();
@@ -190,7 +190,7 @@ TEST_F(StartupTest, EachShowLogsApplicationStartedToTheLogWindowAndTheFile) {
     // Three lines logged, two kept: the capacity came from the settings.
     ExpectStartedLines(LogRows(), 2);
   });
-  const std::string logged = ReadFile(LogPath());
+  const std::string logged = ReadWholeFile(LogPath());
   ASSERT_EQ(logged.size(), 3 * (44 + 2));
   for (int line = 0; line < 3; ++line)
     EXPECT_EQ(logged.substr(line * 46 + 23, 23), std::string("  ") + kStarted + "\r\n");
@@ -248,7 +248,7 @@ TEST_F(StartupTest, SettingsDialogOptionsTakeEffectWhenItClosesAndReachTheFileAt
 }
 
 TEST_F(StartupTest, CancelledSettingsDialogStillReappliesTheRecord) {
-  WriteFile(IniPath(), "[Logging]\r\nMaxUiLogLines=3\r\n");
+  WriteWholeFile(IniPath(), "[Logging]\r\nMaxUiLogLines=3\r\n");
   RunProgram([] {
     // Options changed behind the dialog's back are what a cancelled dialog re-applies.
     frmMain->settings.AlwaysOnTop = true;
@@ -350,7 +350,7 @@ TEST_F(StartupTest, AnExceptionDuringStartUpIsShownAndTheMainWindowNeverAppears)
       {[] { throw Exception("No about box today"); }, "No about box today"},
       {[] { throw std::length_error("basic_string::_M_create"); }, ""},
   };
-  WriteFile(IniPath(), "[Logging]\r\nLogToFile=1\r\n");
+  WriteWholeFile(IniPath(), "[Logging]\r\nLogToFile=1\r\n");
   for (const StartupFailure& failure : failures) {
     boxes.clear();
     Application->SetCreateFormHookForTests([&](const std::type_info& type) {
@@ -371,7 +371,7 @@ TEST_F(StartupTest, AnExceptionDuringStartUpIsShownAndTheMainWindowNeverAppears)
     EXPECT_EQ(boxes[0].text, failure.expectedText);
     EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONSTOP);
     // The main window was never shown, so nothing was logged.
-    EXPECT_EQ(ReadFile(LogPath()), "");
+    EXPECT_EQ(ReadWholeFile(LogPath()), "");
   }
 }
 

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -12,29 +10,28 @@
 
 #include "platform/posix/VersionNote.h"
 #include "platform/win32.h"
-#include "tests/ElfFile.h"
+#include "tests/support/ElfFile.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 constexpr std::uint32_t kSectionNote = 7;
 constexpr std::uint32_t kSectionData = 1;
 
-std::string ToPath(const QString& path) { return path.toStdString(); }
-
 class VersionInfoFiles : public ::testing::Test {
  protected:
-  std::string PathOf(const char* name) const { return ToPath(folder.filePath(name)); }
+  std::string PathOf(const char* name) const { return folder / name; }
 
   std::string Write(const std::string& bytes) const {
     const std::string path = PathOf("file");
-    EXPECT_TRUE(WriteFileBytes(path, bytes));
+    WriteWholeFile(path, bytes);
     return path;
   }
 
-  QTemporaryDir folder;
+  TempFolder folder;
 };
 
-ElfNote VersionNoteOf(const VS_FIXEDFILEINFO& fixed, bool bigEndian = false) {
+ElfNote VersionNoteOf(const VS_FIXEDFILEINFO& fixed, bool bigEndian = kNativeBigEndian) {
   return {kVersionNoteName, kVersionNoteType, FixedInfoBytes(fixed, bigEndian)};
 }
 
@@ -83,43 +80,34 @@ TEST_P(VersionCarrier, HandsOutTheStoredFixedInfoInsideTheCallersBlock) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, VersionCarrier,
     ::testing::Values(
-        CarrierCase{"Elf64LittleEndian",
-                    [](const VS_FIXEDFILEINFO& f) {
-                      return ElfImage{true, false, {{kSectionNote, 4, {VersionNoteOf(f)}}}};
-                    }},
-        CarrierCase{"Elf32LittleEndian",
-                    [](const VS_FIXEDFILEINFO& f) {
-                      return ElfImage{false, false, {{kSectionNote, 4, {VersionNoteOf(f)}}}};
-                    }},
-        CarrierCase{"Elf64BigEndian",
-                    [](const VS_FIXEDFILEINFO& f) {
-                      return ElfImage{true, true, {{kSectionNote, 4, {VersionNoteOf(f, true)}}}};
-                    }},
-        CarrierCase{"Elf32BigEndian",
-                    [](const VS_FIXEDFILEINFO& f) {
-                      return ElfImage{false, true, {{kSectionNote, 4, {VersionNoteOf(f, true)}}}};
-                    }},
         CarrierCase{
-            "AfterAnotherNoteInItsSection",
+            "AloneInItsSection",
             [](const VS_FIXEDFILEINFO& f) {
-              return ElfImage{true, false, {{kSectionNote, 4, {BuildIdNote(), VersionNoteOf(f)}}}};
+              return ElfImage{kNative64, kNativeBigEndian, {{kSectionNote, 4, {VersionNoteOf(f)}}}};
             }},
+        CarrierCase{"AfterAnotherNoteInItsSection",
+                    [](const VS_FIXEDFILEINFO& f) {
+                      return ElfImage{kNative64,
+                                      kNativeBigEndian,
+                                      {{kSectionNote, 4, {BuildIdNote(), VersionNoteOf(f)}}}};
+                    }},
         CarrierCase{"InTheSecondNoteSection",
                     [](const VS_FIXEDFILEINFO& f) {
-                      return ElfImage{true,
-                                      false,
+                      return ElfImage{kNative64,
+                                      kNativeBigEndian,
                                       {{kSectionNote, 4, {BuildIdNote()}},
                                        {kSectionNote, 4, {VersionNoteOf(f)}}}};
                     }},
-        CarrierCase{
-            "InASectionAlignedToEightBytes",
-            [](const VS_FIXEDFILEINFO& f) {
-              return ElfImage{true, false, {{kSectionNote, 8, {BuildIdNote(), VersionNoteOf(f)}}}};
-            }},
+        CarrierCase{"InASectionAlignedToEightBytes",
+                    [](const VS_FIXEDFILEINFO& f) {
+                      return ElfImage{kNative64,
+                                      kNativeBigEndian,
+                                      {{kSectionNote, 8, {BuildIdNote(), VersionNoteOf(f)}}}};
+                    }},
         CarrierCase{"AfterADataSection",
                     [](const VS_FIXEDFILEINFO& f) {
-                      return ElfImage{true,
-                                      false,
+                      return ElfImage{kNative64,
+                                      kNativeBigEndian,
                                       {{kSectionData, 4, {BuildIdNote()}},
                                        {kSectionNote, 4, {VersionNoteOf(f)}}}};
                     }}),
@@ -130,25 +118,25 @@ INSTANTIATE_TEST_SUITE_P(
 struct NoVersionCase {
   const char* description;
   // Makes the file in folder; returns its name, or null for a null name.
-  std::function<const char*(const QDir& folder)> make;
+  std::function<const char*(const TempFolder& folder)> make;
   DWORD error;
 };
 void PrintTo(const NoVersionCase& c, std::ostream* out) { *out << c.description; }
 
 std::string namedPath;  // keeps the text a case's name points at
 
-const char* WriteNamed(const QDir& folder, const std::string& bytes) {
-  namedPath = ToPath(folder.filePath("file"));
-  EXPECT_TRUE(WriteFileBytes(namedPath, bytes));
+const char* WriteNamed(const TempFolder& folder, const std::string& bytes) {
+  namedPath = folder / "file";
+  WriteWholeFile(namedPath, bytes);
   return namedPath.c_str();
 }
 
-const char* WriteImage(const QDir& folder, const ElfImage& image) {
+const char* WriteImage(const TempFolder& folder, const ElfImage& image) {
   return WriteNamed(folder, BuildElf(image));
 }
 
 ElfImage WithNote(const ElfNote& note, std::uint32_t sectionType = kSectionNote) {
-  return ElfImage{true, false, {{sectionType, 4, {note}}}};
+  return ElfImage{kNative64, kNativeBigEndian, {{sectionType, 4, {note}}}};
 }
 
 std::string ElfWithIdentByte(int index, char value) {
@@ -160,7 +148,7 @@ std::string ElfWithIdentByte(int index, char value) {
 class NoVersion : public VersionInfoFiles, public ::testing::WithParamInterface<NoVersionCase> {};
 
 TEST_P(NoVersion, SizeIsZeroAndTheLastErrorSaysWhy) {
-  const char* name = GetParam().make(QDir(folder.path()));
+  const char* name = GetParam().make(folder);
   SetLastError(0);
   DWORD handle = 12345;
   EXPECT_EQ(GetFileVersionInfoSizeA(name, &handle), 0u);
@@ -190,99 +178,124 @@ const std::vector<std::uint8_t> kGoodDesc = FixedInfoBytes(FixedInfo(1, 2, 3, 4)
 INSTANTIATE_TEST_SUITE_P(
     Files, NoVersion,
     ::testing::Values(
-        NoVersionCase{"NullName", [](const QDir&) -> const char* { return nullptr; }, EINVAL},
-        NoVersionCase{"EmptyName", [](const QDir&) { return ""; }, ENOENT},
+        NoVersionCase{"NullName", [](const TempFolder&) -> const char* { return nullptr; }, EINVAL},
+        NoVersionCase{"EmptyName", [](const TempFolder&) { return ""; }, ENOENT},
         NoVersionCase{"MissingFile",
-                      [](const QDir& folder) {
-                        namedPath = ToPath(folder.filePath("missing"));
+                      [](const TempFolder& folder) {
+                        namedPath = folder / "missing";
                         return namedPath.c_str();
                       },
                       ENOENT},
         NoVersionCase{"Folder",
-                      [](const QDir& folder) {
-                        namedPath = ToPath(folder.path());
+                      [](const TempFolder& folder) {
+                        namedPath = folder.Path();
                         return namedPath.c_str();
                       },
                       ENODATA},
         // A pipe nobody writes to: opening it to read would wait forever.
         NoVersionCase{"Pipe",
-                      [](const QDir& folder) {
-                        namedPath = ToPath(folder.filePath("pipe"));
+                      [](const TempFolder& folder) {
+                        namedPath = folder / "pipe";
                         EXPECT_EQ(mkfifo(namedPath.c_str(), 0600), 0);
                         return namedPath.c_str();
                       },
                       ENODATA},
-        NoVersionCase{"EmptyFile", [](const QDir& f) { return WriteNamed(f, ""); }, ENODATA},
-        NoVersionCase{"TextFile", [](const QDir& f) { return WriteNamed(f, "Pinlatch 1.2.3.4\n"); },
+        NoVersionCase{"EmptyFile", [](const TempFolder& f) { return WriteNamed(f, ""); }, ENODATA},
+        NoVersionCase{"TextFile",
+                      [](const TempFolder& f) { return WriteNamed(f, "Pinlatch 1.2.3.4\n"); },
                       ENODATA},
-        NoVersionCase{"ElfWithoutSections", [](const QDir& f) { return WriteImage(f, ElfImage{}); },
-                      ENODATA},
+        NoVersionCase{"ElfWithoutSections",
+                      [](const TempFolder& f) { return WriteImage(f, ElfImage{}); }, ENODATA},
         NoVersionCase{"ElfWithAnotherNoteOnly",
-                      [](const QDir& f) { return WriteImage(f, WithNote(BuildIdNote())); },
+                      [](const TempFolder& f) { return WriteImage(f, WithNote(BuildIdNote())); },
                       ENODATA},
         NoVersionCase{"VersionNoteInADataSection",
-                      [](const QDir& f) {
+                      [](const TempFolder& f) {
                         return WriteImage(
                             f, WithNote(VersionNoteOf(FixedInfo(1, 2, 3, 4)), kSectionData));
                       },
                       ENODATA},
         NoVersionCase{"OtherNoteName",
-                      [](const QDir& f) {
+                      [](const TempFolder& f) {
                         return WriteImage(f, WithNote({"Pinlatcx", kVersionNoteType, kGoodDesc}));
                       },
                       ENODATA},
         NoVersionCase{"LongerNoteName",
-                      [](const QDir& f) {
+                      [](const TempFolder& f) {
                         return WriteImage(f, WithNote({"Pinlatch2", kVersionNoteType, kGoodDesc}));
                       },
                       ENODATA},
         NoVersionCase{
             "OtherNoteType",
-            [](const QDir& f) {
+            [](const TempFolder& f) {
               return WriteImage(f, WithNote({kVersionNoteName, kVersionNoteType + 1, kGoodDesc}));
             },
             ENODATA},
         NoVersionCase{"WrongSignature",
-                      [](const QDir& f) {
+                      [](const TempFolder& f) {
                         return WriteImage(f, WithNote(VersionNoteOf(WithSignature(0xBD04EFFE))));
                       },
                       ENODATA},
         NoVersionCase{"DescriptorOneWordShort",
-                      [](const QDir& f) {
+                      [](const TempFolder& f) {
                         return WriteImage(f, WithNote({kVersionNoteName, kVersionNoteType,
                                                        Resized(kGoodDesc, kGoodDesc.size() - 4)}));
                       },
                       ENODATA},
         NoVersionCase{"DescriptorOneWordLong",
-                      [](const QDir& f) {
+                      [](const TempFolder& f) {
                         return WriteImage(f, WithNote({kVersionNoteName, kVersionNoteType,
                                                        Resized(kGoodDesc, kGoodDesc.size() + 4)}));
                       },
                       ENODATA},
+        // Another machine's file: the version note is there, but only this
+        // machine's own kind of file is read.
+        NoVersionCase{"OtherElfClass",
+                      [](const TempFolder& f) {
+                        return WriteImage(
+                            f,
+                            ElfImage{!kNative64,
+                                     kNativeBigEndian,
+                                     {{kSectionNote, 4, {VersionNoteOf(FixedInfo(1, 2, 3, 4))}}}});
+                      },
+                      ENODATA},
+        NoVersionCase{"OtherByteOrder",
+                      [](const TempFolder& f) {
+                        return WriteImage(
+                            f, ElfImage{
+                                   kNative64,
+                                   !kNativeBigEndian,
+                                   {{kSectionNote,
+                                     4,
+                                     {VersionNoteOf(FixedInfo(1, 2, 3, 4), !kNativeBigEndian)}}}});
+                      },
+                      ENODATA},
         NoVersionCase{"UnknownElfClass",
-                      [](const QDir& f) { return WriteNamed(f, ElfWithIdentByte(4, 3)); }, ENODATA},
+                      [](const TempFolder& f) { return WriteNamed(f, ElfWithIdentByte(4, 3)); },
+                      ENODATA},
         NoVersionCase{"UnknownByteOrder",
-                      [](const QDir& f) { return WriteNamed(f, ElfWithIdentByte(5, 0)); }, ENODATA},
+                      [](const TempFolder& f) { return WriteNamed(f, ElfWithIdentByte(5, 0)); },
+                      ENODATA},
         NoVersionCase{"UnknownElfVersion",
-                      [](const QDir& f) { return WriteNamed(f, ElfWithIdentByte(6, 2)); },
+                      [](const TempFolder& f) { return WriteNamed(f, ElfWithIdentByte(6, 2)); },
                       ENODATA}),
     [](const auto& info) { return std::string(info.param.description); });
 
 // ---- Broken files ----------------------------------------------------------------
 
 TEST_F(VersionInfoFiles, EveryShortenedCopyOfAVersionedFileHasNoVersion) {
-  for (const bool is64 : {true, false}) {
-    const std::string whole = BuildElf(ElfImage{
-        is64, false, {{kSectionNote, 4, {BuildIdNote(), VersionNoteOf(FixedInfo(1, 2, 3, 4))}}}});
-    ASSERT_NE(GetFileVersionInfoSizeA(Write(whole).c_str(), nullptr), 0u);
-    for (std::size_t length = 0; length < whole.size(); ++length) {
-      EXPECT_EQ(GetFileVersionInfoSizeA(Write(whole.substr(0, length)).c_str(), nullptr), 0u)
-          << (is64 ? "64" : "32") << "-bit file cut to " << length << " bytes";
-    }
+  const std::string whole = BuildElf(
+      ElfImage{kNative64,
+               kNativeBigEndian,
+               {{kSectionNote, 4, {BuildIdNote(), VersionNoteOf(FixedInfo(1, 2, 3, 4))}}}});
+  ASSERT_NE(GetFileVersionInfoSizeA(Write(whole).c_str(), nullptr), 0u);
+  for (std::size_t length = 0; length < whole.size(); ++length) {
+    EXPECT_EQ(GetFileVersionInfoSizeA(Write(whole.substr(0, length)).c_str(), nullptr), 0u)
+        << "file cut to " << length << " bytes";
   }
 }
 
-// Places in the 64-bit little-endian file from ElfWithVersion.
+// Places in the file from ElfWithVersion on a 64-bit little-endian machine.
 constexpr std::size_t kSectionTableAtField = 0x28;
 constexpr std::size_t kSectionEntrySizeField = 0x3A;
 constexpr std::size_t kSectionCountField = 0x3C;
@@ -303,6 +316,7 @@ void PrintTo(const Corruption& c, std::ostream* out) { *out << c.description; }
 class CorruptElf : public VersionInfoFiles, public ::testing::WithParamInterface<Corruption> {};
 
 TEST_P(CorruptElf, HasNoVersion) {
+  if (!kNative64 || kNativeBigEndian) GTEST_SKIP() << "the field places are a 64-bit LE file's";
   std::string bytes = ElfWithVersion(1, 2, 3, 4);
   std::uint64_t tableAt = 0;
   std::memcpy(&tableAt, bytes.data() + kSectionTableAtField, sizeof(tableAt));

@@ -1,6 +1,9 @@
-// Version information read from an ELF note (see VersionNote.h). The file is
-// outside input: every offset and size in it is checked against the file before
-// it is used, and anything that does not add up means "no version".
+// Version information read from the ELF note that the build stores in the
+// executable (see VersionNote.h). Only files of this machine's ELF class and
+// byte order are read: the program asks for its own version, and another file
+// simply has none. The file is outside input all the same: every offset and
+// size in it is checked against the file before it is used, and anything that
+// does not add up means "no version".
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +21,19 @@
 
 namespace {
 
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using ElfHeader = Elf64_Ehdr;
+using SectionHeader = Elf64_Shdr;
+constexpr unsigned char kElfClass = ELFCLASS64;
+#else
+using ElfHeader = Elf32_Ehdr;
+using SectionHeader = Elf32_Shdr;
+constexpr unsigned char kElfClass = ELFCLASS32;
+#endif
+constexpr unsigned char kByteOrder =
+    __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? ELFDATA2MSB : ELFDATA2LSB;
+using NoteHeader = Elf64_Nhdr;  // the same three words in 32- and 64-bit files
+
 // The error for a file that holds no readable version note.
 constexpr DWORD kNoVersion = ENODATA;
 // Note sections are a few hundred bytes; a larger one is not read.
@@ -31,10 +47,10 @@ struct VersionBlock {
   VS_FIXEDFILEINFO fixed;
 };
 
-// A regular file opened for reading, with bounds-checked reads.
+// A regular file opened for reading, with bounds-checked reads. Devices and
+// pipes are never opened: opening one can block or act on it.
 class InputFile {
  public:
-  // Devices and pipes are never opened: opening one can block or act on it.
   explicit InputFile(const char* path) {
     struct stat status {};
     if (stat(path, &status) != 0) {
@@ -50,10 +66,7 @@ class InputFile {
       error = errno;
       return;
     }
-    if (fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-      error = kNoVersion;
-      return;
-    }
+    if (fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) error = kNoVersion;
     size = static_cast<std::uint64_t>(status.st_size);
   }
 
@@ -63,7 +76,7 @@ class InputFile {
 
   // Fills out with length bytes from offset; false where they are not all there.
   bool ReadAt(std::uint64_t offset, std::uint64_t length, void* out) const {
-    if (offset > size || length > size - offset) return false;
+    if (error != 0 || offset > size || length > size - offset) return false;
     auto* bytes = static_cast<char*>(out);
     while (length > 0) {
       const ssize_t got = pread(fd.Get(), bytes, length, static_cast<off_t>(offset));
@@ -82,108 +95,62 @@ class InputFile {
   DWORD error = 0;
 };
 
-// Multi-byte fields as the file stores them, converted to this machine's order.
-class ByteOrder {
- public:
-  explicit ByteOrder(bool bigEndian) : swap(bigEndian != IsHostBigEndian()) {}
-
-  template <class T>
-  T operator()(T value) const {
-    if (!swap) return value;
-    T swapped{};
-    const auto* from = reinterpret_cast<const unsigned char*>(&value);
-    auto* to = reinterpret_cast<unsigned char*>(&swapped);
-    for (std::size_t i = 0; i < sizeof(T); ++i) to[i] = from[sizeof(T) - 1 - i];
-    return swapped;
-  }
-
- private:
-  static bool IsHostBigEndian() {
-    const std::uint16_t probe = 1;
-    unsigned char first = 0;
-    std::memcpy(&first, &probe, 1);
-    return first == 0;
-  }
-
-  bool swap;
-};
-
-struct Elf32 {
-  using Ehdr = Elf32_Ehdr;
-  using Shdr = Elf32_Shdr;
-};
-struct Elf64 {
-  using Ehdr = Elf64_Ehdr;
-  using Shdr = Elf64_Shdr;
-};
-
 std::uint64_t AlignUp(std::uint64_t value, std::uint64_t alignment) {
   return (value + alignment - 1) / alignment * alignment;
 }
 
-// The version note's descriptor, if this note is the version note.
-std::optional<VS_FIXEDFILEINFO> DecodeVersionNote(const Elf64_Nhdr& header, const char* name,
-                                                  const char* desc, const ByteOrder& order) {
-  if (order(header.n_type) != kVersionNoteType ||
-      order(header.n_namesz) != sizeof(kVersionNoteName) ||
-      std::memcmp(name, kVersionNoteName, sizeof(kVersionNoteName)) != 0 ||
-      order(header.n_descsz) != sizeof(VS_FIXEDFILEINFO))
-    return std::nullopt;
-  DWORD fields[sizeof(VS_FIXEDFILEINFO) / sizeof(DWORD)];
-  std::memcpy(fields, desc, sizeof(fields));
-  for (DWORD& field : fields) field = order(field);
-  VS_FIXEDFILEINFO fixed;
-  std::memcpy(&fixed, fields, sizeof(fixed));
-  if (fixed.dwSignature != VS_FFI_SIGNATURE) return std::nullopt;
-  return fixed;
+bool IsVersionNote(const NoteHeader& header, const char* name) {
+  return header.n_type == kVersionNoteType && header.n_namesz == sizeof(kVersionNoteName) &&
+         std::memcmp(name, kVersionNoteName, sizeof(kVersionNoteName)) == 0 &&
+         header.n_descsz == sizeof(VS_FIXEDFILEINFO);
 }
 
 // Walks the notes of one note section. Each name and descriptor starts at an
 // offset that is a multiple of alignment from the section's start.
-std::optional<VS_FIXEDFILEINFO> FindInNotes(const std::vector<char>& notes, std::uint64_t alignment,
-                                            const ByteOrder& order) {
+std::optional<VS_FIXEDFILEINFO> FindInNotes(const std::vector<char>& notes,
+                                            std::uint64_t alignment) {
   std::uint64_t position = 0;
-  Elf64_Nhdr header;  // 32- and 64-bit note headers are the same three words
+  NoteHeader header;
   while (notes.size() - position >= sizeof(header)) {
     std::memcpy(&header, notes.data() + position, sizeof(header));
     const std::uint64_t nameAt = position + sizeof(header);
-    const std::uint64_t descAt = AlignUp(nameAt + order(header.n_namesz), alignment);
-    const std::uint64_t descSize = order(header.n_descsz);
-    if (descAt > notes.size() || descSize > notes.size() - descAt) return std::nullopt;
-    if (auto fixed = DecodeVersionNote(header, notes.data() + nameAt, notes.data() + descAt, order))
-      return fixed;
-    position = AlignUp(descAt + descSize, alignment);
+    const std::uint64_t descAt = AlignUp(nameAt + header.n_namesz, alignment);
+    if (descAt > notes.size() || header.n_descsz > notes.size() - descAt) return std::nullopt;
+    if (IsVersionNote(header, notes.data() + nameAt)) {
+      VS_FIXEDFILEINFO fixed;
+      std::memcpy(&fixed, notes.data() + descAt, sizeof(fixed));
+      if (fixed.dwSignature == VS_FFI_SIGNATURE) return fixed;
+    }
+    position = AlignUp(descAt + header.n_descsz, alignment);
     if (position > notes.size()) return std::nullopt;
   }
   return std::nullopt;
 }
 
-template <class Elf>
-std::optional<VS_FIXEDFILEINFO> FindInSection(const InputFile& file, const ByteOrder& order,
-                                              std::uint64_t headerAt) {
-  typename Elf::Shdr section;
-  if (!file.ReadAt(headerAt, sizeof(section), &section) || order(section.sh_type) != SHT_NOTE)
+std::optional<VS_FIXEDFILEINFO> FindInSection(const InputFile& file, std::uint64_t headerAt) {
+  SectionHeader section;
+  if (!file.ReadAt(headerAt, sizeof(section), &section) || section.sh_type != SHT_NOTE ||
+      section.sh_size > kMaxNoteSectionSize)
     return std::nullopt;
-  const std::uint64_t size = order(section.sh_size);
-  if (size > kMaxNoteSectionSize) return std::nullopt;
-  std::vector<char> notes(size);
-  if (!file.ReadAt(order(section.sh_offset), size, notes.data())) return std::nullopt;
-  return FindInNotes(notes, order(section.sh_addralign) == 8 ? 8 : 4, order);
+  std::vector<char> notes(section.sh_size);
+  if (!file.ReadAt(section.sh_offset, section.sh_size, notes.data())) return std::nullopt;
+  return FindInNotes(notes, section.sh_addralign == 8 ? 8 : 4);
 }
 
-template <class Elf>
-std::optional<VS_FIXEDFILEINFO> FindInSections(const InputFile& file, const ByteOrder& order) {
-  typename Elf::Ehdr elf;
-  if (!file.ReadAt(0, sizeof(elf), &elf)) return std::nullopt;
-  const std::uint64_t tableAt = order(elf.e_shoff);
-  const std::uint64_t entrySize = order(elf.e_shentsize);
-  const std::uint64_t count = order(elf.e_shnum);
-  // The whole table must lie in the file; one that runs past its end is corrupt.
-  if (tableAt == 0 || entrySize < sizeof(typename Elf::Shdr) || tableAt > file.Size() ||
-      count * entrySize > file.Size() - tableAt)
+std::optional<VS_FIXEDFILEINFO> FindInSections(const InputFile& file) {
+  ElfHeader elf;
+  if (!file.ReadAt(0, sizeof(elf), &elf) || std::memcmp(elf.e_ident, ELFMAG, SELFMAG) != 0 ||
+      elf.e_ident[EI_CLASS] != kElfClass || elf.e_ident[EI_DATA] != kByteOrder ||
+      elf.e_ident[EI_VERSION] != EV_CURRENT)
     return std::nullopt;
-  for (std::uint64_t index = 0; index < count; ++index) {
-    if (auto fixed = FindInSection<Elf>(file, order, tableAt + index * entrySize)) return fixed;
+  const std::uint64_t tableAt = elf.e_shoff;
+  const std::uint64_t entrySize = elf.e_shentsize;
+  // The whole table must lie in the file; one that runs past its end is corrupt.
+  if (tableAt == 0 || entrySize < sizeof(SectionHeader) || tableAt > file.Size() ||
+      elf.e_shnum * entrySize > file.Size() - tableAt)
+    return std::nullopt;
+  for (std::uint64_t index = 0; index < elf.e_shnum; ++index) {
+    if (auto fixed = FindInSection(file, tableAt + index * entrySize)) return fixed;
   }
   return std::nullopt;
 }
@@ -193,15 +160,7 @@ DWORD ReadVersionNote(const char* path, VS_FIXEDFILEINFO& fixed) {
   if (!path) return EINVAL;
   const InputFile file(path);
   if (file.Error() != 0) return file.Error();
-  unsigned char ident[EI_NIDENT];
-  if (!file.ReadAt(0, sizeof(ident), ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0 ||
-      ident[EI_VERSION] != EV_CURRENT ||
-      (ident[EI_DATA] != ELFDATA2LSB && ident[EI_DATA] != ELFDATA2MSB))
-    return kNoVersion;
-  const ByteOrder order(ident[EI_DATA] == ELFDATA2MSB);
-  std::optional<VS_FIXEDFILEINFO> found;
-  if (ident[EI_CLASS] == ELFCLASS32) found = FindInSections<Elf32>(file, order);
-  if (ident[EI_CLASS] == ELFCLASS64) found = FindInSections<Elf64>(file, order);
+  const std::optional<VS_FIXEDFILEINFO> found = FindInSections(file);
   if (!found) return kNoVersion;
   fixed = *found;
   return 0;

@@ -1,6 +1,7 @@
 // The ELF note in which the build stores an executable's file version: a note
 // named "Pinlatch" whose descriptor is a VS_FIXEDFILEINFO in the file's byte
-// order. GetFileVersionInfoA reads it back from any file.
+// order. GetFileVersionInfoA reads it back from any file of this machine's ELF
+// class and byte order.
 #pragma once
 
 #include <cstdint>

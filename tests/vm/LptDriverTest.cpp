@@ -23,9 +23,9 @@
 #include "forms/FormMain.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/win32.h"
-#include "tests/LogWindowStandIn.h"
-#include "tests/TempFolder.h"
-#include "tests/TestDevices.h"
+#include "tests/support/LogWindowStandIn.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestDevices.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ constexpr milliseconds kEmulationSlack{1500};
 std::string Lpt1Output() {
   const char* path = std::getenv("PINLATCH_VM_LPT1_FILE");
   if (!path) throw std::runtime_error("not inside the test machine: PINLATCH_VM_LPT1_FILE unset");
-  return ReadFile(path);
+  return ReadWholeFile(path);
 }
 
 HANDLE OpenPort(const char* name) {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/helpers/WriterRecords.h"
+#include "tests/support/SettingsRecords.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
 // The runtime's start-up code: brings up the application object, calls the
 // program's WinMain, and tears the windows down once it returns.
 #include "platform/qt/Application.h"
-
-int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
+#include "platform/win32.h"
 
 int main(int argc, char* argv[]) {
   // The program takes no arguments: Qt is not shown them either, so options

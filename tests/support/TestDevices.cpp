@@ -1,4 +1,4 @@
-#include "tests/TestDevices.h"
+#include "tests/support/TestDevices.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -32,7 +32,7 @@ TempDeviceFolder::~TempDeviceFolder() { SetDeviceFolderForTests(nullptr); }
 std::string TempDeviceFolder::PathOf(const std::string& name) const { return folder / name; }
 
 void TempDeviceFolder::AddFile(const std::string& name, const std::string& contents) {
-  WriteFile(PathOf(name), contents);
+  WriteWholeFile(PathOf(name), contents);
 }
 
 void TempDeviceFolder::AddLink(const std::string& name, const std::string& target) {
@@ -44,7 +44,7 @@ bool TempDeviceFolder::Has(const std::string& name) const {
 }
 
 std::string TempDeviceFolder::ContentsOf(const std::string& name) const {
-  return ReadFile(PathOf(name));
+  return ReadWholeFile(PathOf(name));
 }
 
 PseudoTerminal::PseudoTerminal() {

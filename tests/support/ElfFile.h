@@ -20,9 +20,14 @@ struct ElfSection {
   std::vector<ElfNote> notes;
 };
 
+// The ELF class and byte order of this machine, the only ones the version
+// reader reads.
+constexpr bool kNative64 = sizeof(void*) == 8;
+constexpr bool kNativeBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+
 struct ElfImage {
-  bool is64 = true;
-  bool bigEndian = false;
+  bool is64 = kNative64;
+  bool bigEndian = kNativeBigEndian;
   std::vector<ElfSection> sections;  // after the null section, in this order
 };
 
@@ -38,10 +43,7 @@ VS_FIXEDFILEINFO FixedInfo(WORD a, WORD b, WORD c, WORD d, WORD p = 0, WORD q = 
 // so that any shortened copy lacks part of that table.
 std::string BuildElf(const ElfImage& image);
 
-// The usual case: a 64-bit little-endian file with one note section holding
+// The usual case: a file of this machine's kind with one note section holding
 // the version note with fixed, or with the file version a.b.c.d.
 std::string ElfWithFixedInfo(const VS_FIXEDFILEINFO& fixed);
 std::string ElfWithVersion(WORD a, WORD b, WORD c, WORD d);
-
-// Writes bytes to path, replacing the file; false on failure.
-bool WriteFileBytes(const std::string& path, const std::string& bytes);

@@ -1,4 +1,4 @@
-#include "tests/ModalDialog.h"
+#include "tests/support/ModalDialog.h"
 
 #include <gtest/gtest.h>
 

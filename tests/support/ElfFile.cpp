@@ -1,6 +1,4 @@
-#include "tests/ElfFile.h"
-
-#include <fstream>
+#include "tests/support/ElfFile.h"
 
 #include "platform/posix/VersionNote.h"
 
@@ -139,16 +137,10 @@ std::string BuildElf(const ElfImage& image) {
 std::string ElfWithFixedInfo(const VS_FIXEDFILEINFO& fixed) {
   ElfImage image;
   image.sections.push_back(
-      {7, 4, {{kVersionNoteName, kVersionNoteType, FixedInfoBytes(fixed, false)}}});
+      {7, 4, {{kVersionNoteName, kVersionNoteType, FixedInfoBytes(fixed, kNativeBigEndian)}}});
   return BuildElf(image);
 }
 
 std::string ElfWithVersion(WORD a, WORD b, WORD c, WORD d) {
   return ElfWithFixedInfo(FixedInfo(a, b, c, d));
-}
-
-bool WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(file.flush());
 }

@@ -1,4 +1,7 @@
-// Comparing and printing settings records in test expectations.
+// The settings records the tests use, each built the one way a record is
+// built: {AppPositionX, AppPositionY, AppHeight, AppWidth, Maximized,
+// AlwaysOnTop, LogToFile, MaxUiLogLines}. Also how expectations compare and
+// print them.
 #pragma once
 
 #include <ostream>
@@ -19,22 +22,17 @@ inline void PrintTo(const SettingsRecord& r, std::ostream* out) {
 }
 
 // What Read gives without a file on a screen of at least 380 x 330.
-inline SettingsRecord DefaultRecord() {
-  SettingsRecord record;
-  record.AppPositionX = 30;
-  record.AppPositionY = 30;
-  record.AppHeight = 300;
-  record.AppWidth = 350;
-  record.MaxUiLogLines = 1000;
-  return record;
-}
+inline SettingsRecord DefaultRecord() { return {30, 30, 300, 350, false, false, false, 1000}; }
 
 // A record whose every field differs from what any test expects, to show that
 // Read sets them all.
 inline SettingsRecord JunkRecord() {
-  SettingsRecord record;
-  record.AppPositionX = record.AppPositionY = record.AppHeight = record.AppWidth = -12345;
-  record.Maximized = record.AlwaysOnTop = record.LogToFile = true;
-  record.MaxUiLogLines = 12345;
-  return record;
+  return {-12345, -12345, -12345, -12345, true, true, true, 12345};
+}
+
+// The two records that ini_writer writes in turn, different in every field, so
+// that each key in its file tells which of them it came from.
+inline SettingsRecord WriterRecordA() { return {10, 20, 300, 350, false, true, false, 1000}; }
+inline SettingsRecord WriterRecordB() {
+  return {1500, -20, 1100, 400, true, false, true, 4294967291u};
 }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 // A temporary folder that the device calls use instead of "/dev" while this
 // object lives; removed with its contents afterwards.

@@ -37,13 +37,15 @@ class TempFolder {
   std::string path;
 };
 
-inline void WriteFile(const std::string& path, const std::string& content) {
+// Replaces the file at path with content; throws when it cannot.
+inline void WriteWholeFile(const std::string& path, const std::string& content) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file << content;
   if (!file) throw std::runtime_error("cannot write " + path);
 }
 
-inline std::string ReadFile(const std::string& path) {
+// The bytes of the file at path; empty when it cannot be read.
+inline std::string ReadWholeFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
@@ -62,7 +64,7 @@ inline std::map<std::string, std::string> Snapshot(const std::string& folder) {
     if (fs::is_symlink(status))
       description += "-> " + fs::read_symlink(it->path()).string();
     else if (fs::is_regular_file(status))
-      description += ReadFile(it->path());
+      description += ReadWholeFile(it->path());
     else
       description += fs::is_directory(status) ? "<folder>" : "<other>";
   }
