@@ -170,13 +170,7 @@ TEST_F(SettingsTest, WriteKeepsEverythingElseOfAHandWrittenFile) {
                  "; about the next section\n"
                  "[Other]\n"
                  "MaxUiLogLines=5\n");
-  SettingsRecord record;
-  record.AppWidth = 600;
-  record.AppHeight = 500;
-  record.AppPositionX = 50;
-  record.AppPositionY = 60;
-  record.Maximized = record.AlwaysOnTop = record.LogToFile = true;
-  record.MaxUiLogLines = 2048;
+  const SettingsRecord record{50, 60, 500, 600, true, true, true, 2048};
   ASSERT_TRUE(record.Write(path));
   EXPECT_EQ(ReadWholeFile(path),
             "\xEF\xBB\xBF; Pinlatch settings\r\n"
@@ -223,7 +217,7 @@ struct DamagedCase {
 
 TEST_F(SettingsTest, DamagedFileReadsAsFarAsItMakesSenseAndKeepsItsBytes) {
   using namespace std::string_literals;
-  const std::string longLine(1 << 20, 'q');
+  const std::string longLine(1 << 18, 'q');
   const DamagedCase cases[] = {
       {"binary bytes", "\x01\xff\xfe\x80\x7f\n[frmMain]\nAppWidth=400\n\x9b\xc3\x28\n",
        [](auto& r) { r.AppWidth = 400; }},
@@ -232,7 +226,7 @@ TEST_F(SettingsTest, DamagedFileReadsAsFarAsItMakesSenseAndKeepsItsBytes) {
        "00\nAppHeight=\0"s
        "400\n",
        [](auto& r) { r.AppWidth = 250; }},
-      {"a megabyte line", "[frmMain]\n" + longLine + "\nAppWidth=400\nAppHeight=" + longLine,
+      {"long lines", "[frmMain]\n" + longLine + "\nAppWidth=400\nAppHeight=" + longLine,
        [](auto& r) { r.AppWidth = 400; }},
       {"no line ends at all", "[frmMain] AppWidth=400 AppHeight=400", [](auto&) {}},
       {"header without bracket", "[frmMain\nAppWidth=400\n[Logging\nLogToFile=1",

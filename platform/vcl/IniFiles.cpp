@@ -1,15 +1,14 @@
 #include "platform/vcl/IniFiles.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "platform/win32.h"
+#include "platform/posix/ProfileFile.h"
 
 namespace {
-
-constexpr DWORD kFirstBufferSize = 256;
 
 // "0x"/"0X" and up to 32 bits in hexadecimal, read as their signed pattern.
 std::optional<int> ParseHexadecimal(std::string_view digits) {
@@ -26,21 +25,43 @@ std::optional<int> ParseInteger(std::string_view text) {
   return hexadecimal ? ParseHexadecimal(text.substr(2)) : TryStrToInt(text);
 }
 
+// The write of ident in section among edits, or their end.
+template <typename Edits>
+auto FindEdit(Edits& edits, const String& section, const String& ident) {
+  return std::find_if(edits.begin(), edits.end(), [&](const initext::Edit& edit) {
+    return initext::SameName(edit.section, section) && initext::SameName(edit.key, ident);
+  });
+}
+
 }  // namespace
 
 TIniFile::TIniFile(const String& fileName) : fileName(fileName) {}
 
-String TIniFile::ReadString(const String& section, const String& ident, const String& def) const {
-  // Grows the buffer until the whole value fits, as a value may be any length.
-  for (DWORD size = kFirstBufferSize;; size *= 2) {
-    String buffer(size, '\0');
-    const DWORD length = GetPrivateProfileStringA(section.c_str(), ident.c_str(), def.c_str(),
-                                                  buffer.data(), size, fileName.c_str());
-    if (length + 1 < size || size > UINT32_MAX / 2) {
-      buffer.resize(length);
-      return buffer;
-    }
+TIniFile::~TIniFile() {
+  try {
+    UpdateFile();
+  } catch (...) {
   }
+}
+
+const std::string& TIniFile::Text() const {
+  if (!text) {
+    text.emplace();
+    // An unreadable file reads as an empty one: every key has its default.
+    if (profilefile::Load(fileName, *text) != 0) text->clear();
+  }
+  return *text;
+}
+
+String TIniFile::ReadString(const String& section, const String& ident, const String& def) const {
+  const auto written = FindEdit(waiting, section, ident);
+  std::string_view value = TrimRightBlanks(def);
+  if (written != waiting.end())
+    value = written->value;
+  else if (const auto found = initext::FindValue(Text(), section, ident))
+    value = *found;
+  // As through the profile functions, a value ends at a NUL.
+  return String(value.substr(0, value.find('\0')));
 }
 
 int TIniFile::ReadInteger(const String& section, const String& ident, int def) const {
@@ -52,8 +73,21 @@ bool TIniFile::ReadBool(const String& section, const String& ident, bool def) co
 }
 
 void TIniFile::WriteString(const String& section, const String& ident, const String& value) {
-  if (!WritePrivateProfileStringA(section.c_str(), ident.c_str(), value.c_str(), fileName.c_str()))
+  if (!initext::CanWrite(section, ident, value))
     throw EIniFileException("Unable to write to " + fileName);
+  const auto same = FindEdit(waiting, section, ident);
+  if (same != waiting.end())
+    same->value = value;
+  else
+    waiting.push_back({section, ident, value});
+}
+
+void TIniFile::UpdateFile() {
+  if (waiting.empty()) return;
+  const int error = profilefile::Store(fileName, waiting);
+  waiting.clear();
+  text.reset();
+  if (error != 0) throw EIniFileException("Unable to write to " + fileName);
 }
 
 void TIniFile::WriteInteger(const String& section, const String& ident, int value) {
