@@ -170,13 +170,7 @@ TEST_F(SettingsTest, WriteKeepsEverythingElseOfAHandWrittenFile) {
                  "; about the next section\n"
                  "[Other]\n"
                  "MaxUiLogLines=5\n");
-  SettingsRecord record;
-  record.AppWidth = 600;
-  record.AppHeight = 500;
-  record.AppPositionX = 50;
-  record.AppPositionY = 60;
-  record.Maximized = record.AlwaysOnTop = record.LogToFile = true;
-  record.MaxUiLogLines = 2048;
+  const SettingsRecord record{50, 60, 500, 600, true, true, true, 2048};
   ASSERT_TRUE(record.Write(path));
   EXPECT_EQ(ReadWholeFile(path),
             "\xEF\xBB\xBF; Pinlatch settings\r\n"
