@@ -106,14 +106,17 @@ TEST_F(IniFileTest, WritesGoToTheFileTogetherAsPlainText) {
   ini.WriteBool("s", "no", false);
   ini.WriteString("s", "text", "a b");
   ini.WriteString("S", " Zero ", "-0");
+  ini.WriteString("s", "quoted", " 'q' ");
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(ini.ReadInteger("s", "min", 0), INT_MIN);
   EXPECT_EQ(ini.ReadString("s", "zero", ""), "-0");
+  EXPECT_EQ(ini.ReadString("s", "quoted", ""), "q");
 
   ini.UpdateFile();
+  EXPECT_EQ(ini.ReadString("s", "quoted", ""), "q");
   EXPECT_EQ(ReadWholeFile(path),
             "[s]\r\nmin=-2147483648\r\nzero=-0\r\nmax=2147483647\r\nyes=1\r\nno=0\r\n"
-            "text=a b\r\n");
+            "text=a b\r\nquoted= 'q' \r\n");
   EXPECT_EQ(ini.FileName(), path);
 }
 

@@ -237,11 +237,13 @@ std::optional<std::string_view> FindValue(std::string_view text, std::string_vie
   ForEachLine(text, [&](const Line& line) {
     if (line.kind == Kind::Section) inSection = EqualIgnoringCase(line.name, section);
     if (inSection && line.kind == Kind::Key && EqualIgnoringCase(line.name, key))
-      value = Unquoted(line.value);
+      value = ValueAsRead(line.value);
     return !value;
   });
   return value;
 }
+
+std::string_view ValueAsRead(std::string_view value) { return Unquoted(TrimBlanks(value)); }
 
 bool CanWrite(std::string_view section, std::string_view key, std::string_view value) {
   const auto hasLineBreak = [](std::string_view text) {

@@ -21,6 +21,10 @@ bool SameName(std::string_view a, std::string_view b);
 std::optional<std::string_view> FindValue(std::string_view text, std::string_view section,
                                           std::string_view key);
 
+// What a key line that holds value reads as: trimmed, without one pair of
+// matching quotes.
+std::string_view ValueAsRead(std::string_view value);
+
 // Whether section, key and value can be written without breaking the file's
 // lines or their meaning: no line breaks, no '=' in the key, no ']' in the
 // section, and a key that would not read as a section header or a comment.

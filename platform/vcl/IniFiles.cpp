@@ -25,9 +25,12 @@ std::optional<int> ParseInteger(std::string_view text) {
   return hexadecimal ? ParseHexadecimal(text.substr(2)) : TryStrToInt(text);
 }
 
+// Text as the profile functions take it: up to its first NUL.
+std::string_view UpToNul(const String& text) { return text.c_str(); }
+
 // The write of ident in section among edits, or their end.
 template <typename Edits>
-auto FindEdit(Edits& edits, const String& section, const String& ident) {
+auto FindEdit(Edits& edits, std::string_view section, std::string_view ident) {
   return std::find_if(edits.begin(), edits.end(), [&](const initext::Edit& edit) {
     return initext::SameName(edit.section, section) && initext::SameName(edit.key, ident);
   });
@@ -54,13 +57,13 @@ const std::string& TIniFile::Text() const {
 }
 
 String TIniFile::ReadString(const String& section, const String& ident, const String& def) const {
-  const auto written = FindEdit(waiting, section, ident);
-  std::string_view value = TrimRightBlanks(def);
+  const std::string_view sectionName = UpToNul(section), key = UpToNul(ident);
+  const auto written = FindEdit(waiting, sectionName, key);
+  std::string_view value = TrimRightBlanks(UpToNul(def));
   if (written != waiting.end())
-    value = written->value;
-  else if (const auto found = initext::FindValue(Text(), section, ident))
+    value = initext::ValueAsRead(written->value);
+  else if (const auto found = initext::FindValue(Text(), sectionName, key))
     value = *found;
-  // As through the profile functions, a value ends at a NUL.
   return String(value.substr(0, value.find('\0')));
 }
 
@@ -73,13 +76,14 @@ bool TIniFile::ReadBool(const String& section, const String& ident, bool def) co
 }
 
 void TIniFile::WriteString(const String& section, const String& ident, const String& value) {
-  if (!initext::CanWrite(section, ident, value))
+  initext::Edit edit{section.c_str(), ident.c_str(), value.c_str()};  // each up to a NUL
+  if (!initext::CanWrite(edit.section, edit.key, edit.value))
     throw EIniFileException("Unable to write to " + fileName);
-  const auto same = FindEdit(waiting, section, ident);
+  const auto same = FindEdit(waiting, edit.section, edit.key);
   if (same != waiting.end())
-    same->value = value;
+    same->value = std::move(edit.value);
   else
-    waiting.push_back({section, ident, value});
+    waiting.push_back(std::move(edit));
 }
 
 void TIniFile::UpdateFile() {
