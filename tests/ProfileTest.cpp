@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QString>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +18,7 @@
 
 #include "platform/win32.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Utf16File.h"
 
 namespace {
 
@@ -29,17 +29,6 @@ std::string ReadValue(const std::string& path, const char* section, const char* 
       GetPrivateProfileStringA(section, key, fallback, buffer, sizeof buffer, path.c_str());
   EXPECT_EQ(length, std::strlen(buffer));
   return buffer;
-}
-
-// utf8 as a UTF-16LE file with its byte-order mark, as Windows' Notepad saves it.
-std::string Utf16Le(const char* utf8) {
-  const std::u16string units = QString::fromUtf8(utf8).toStdU16String();
-  std::string bytes = "\xFF\xFE";
-  for (const char16_t unit : units) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
 }
 
 mode_t ModeOf(const std::string& path) {

@@ -11,6 +11,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SettingsRecords.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Utf16File.h"
 
 namespace {
 
@@ -195,6 +196,25 @@ TEST_F(SettingsTest, WriteKeepsEverythingElseOfAHandWrittenFile) {
             "LogToFile=1\r\n"
             "MaxUiLogLines=2048\r\n");
   EXPECT_EQ(ReadBack(), record);
+}
+
+TEST_F(SettingsTest, WriteKeepsTheLineEndsAndTheEncodingOfTheFile) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"; mine\r[frmMain]\rAppWidth=1\r",
+       "; mine\r[frmMain]\rAppWidth=400\rAppHeight=1100\rAppPositionX=1500\rAppPositionY=-20\r"
+       "Maximized=1\rAlwaysOnTop=0\r[Logging]\rLogToFile=1\rMaxUiLogLines=-5\r"},
+      {Utf16Le("[Logging]\r\nLogToFile=0\r\n; Größe\r\n"),
+       Utf16Le("[Logging]\r\nLogToFile=1\r\nMaxUiLogLines=-5\r\n; Größe\r\n"
+               "[frmMain]\r\nAppWidth=400\r\nAppHeight=1100\r\nAppPositionX=1500\r\n"
+               "AppPositionY=-20\r\nMaximized=1\r\nAlwaysOnTop=0\r\n")},
+  };
+  for (const auto& [before, after] : cases) {
+    SCOPED_TRACE(before);
+    WriteWholeFile(path, before);
+    ASSERT_TRUE(WriterRecordB().Write(path));
+    EXPECT_EQ(ReadWholeFile(path), after);
+    EXPECT_EQ(ReadBack(), WriterRecordB());
+  }
 }
 
 TEST_F(SettingsTest, FailedWriteReturnsFalseAndLeavesTheFileAlone) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "platform/posix/Errors.h"
 #include "platform/posix/ProfileFile.h"

@@ -1,6 +1,7 @@
 #include "platform/posix/ProfileFile.h"
 
 #include <cerrno>
+#include <optional>
 #include <string_view>
 
 #include "platform/posix/FileUpdate.h"
