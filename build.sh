@@ -2,7 +2,8 @@
 # Sets up, builds and runs Pinlatch on Debian 12.
 #   ./build.sh run     install what is missing, build, start the tool
 #   ./build.sh test    install what is missing, build, run the whole test suite
-#   ./build.sh check   the sanitizer build: tests under ASan/UBSan, short fuzz runs
+#   ./build.sh check   the format check, then the sanitizer build: tests under
+#                      ASan/UBSan, short fuzz runs
 #   ./build.sh bench   build and run the benchmarks
 #   ./build.sh package the Debian package, build-package/pinlatch_<version>_amd64.deb
 #   ./build.sh kernel  the tests against the kernel's lp driver, in a virtual machine
@@ -40,6 +41,11 @@ build() {  # build DIR [cmake options...]: every target
   cmake --build "$1"
 }
 
+format_check() {  # every source laid out as the repository's .clang-format says
+  find . \( -path './build*' -o -path ./.git \) -prune -o \( -name '*.cpp' -o -name '*.h' \) \
+    -print0 | xargs -0 clang-format --dry-run -Werror
+}
+
 fuzz_smoke() {  # each fuzzer for a short run from its seed corpus
   local seconds=${FUZZ_SECONDS:-30}
   for fuzzer in build-check/fuzz_*; do
@@ -67,7 +73,9 @@ case "${1:-}" in
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
     ;;
   check)
+    PACKAGES+=(clang-format)
     install_missing
+    format_check
     build build-check -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
       -DPINLATCH_SANITIZE=ON -DPINLATCH_FUZZ=ON -DPINLATCH_BENCH=OFF
     QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
@@ -103,7 +111,7 @@ case "${1:-}" in
     tests/vm/run-in-vm tests/vm/kernel-tests build
     ;;
   *)
-    sed -n '2,9p' "$0"
+    sed -n '2,10p' "$0"
     exit 2
     ;;
 esac

@@ -1,26 +1,32 @@
-// Fuzzes the INI file code with arbitrary file contents. Reads never overrun
-// and always obey the clamps; a write succeeds, reads back as written, keeps
-// every line that is not one of its keys, and a second identical write
-// changes nothing.
+// Fuzzes the INI file code with arbitrary file contents. A first byte 'r' turns
+// every line end of the rest into CR, 'm' mixes CR, LF and CR LF, 'u' makes
+// the rest UTF-16LE text (one unit per byte), 'w' takes the rest as the
+// UTF-16LE units themselves; any other input is the file as it stands.
+// Reads never overrun and always obey the clamps; a write succeeds (on a
+// UTF-16LE file unless a last odd byte leaves it alone), reads back as
+// written, keeps its encoding, every line that is not one of its keys and
+// the value of every other key, and a second identical write changes nothing.
 #include <stdlib.h>
 #include <strings.h>
 #include <unistd.h>
 
+#include <QString>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/qt/Screen.h"
+#include "platform/vcl/SysUtils.h"
 #include "platform/win32.h"
 #include "settings/Settings.h"
+#include "tests/support/SettingsRecords.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -29,6 +35,10 @@ constexpr int kScreenHeight = 1080;
 const char* const kKeys[] = {"AppWidth",  "AppHeight",   "AppPositionX", "AppPositionY",
                              "Maximized", "AlwaysOnTop", "LogToFile",    "MaxUiLogLines"};
 const char* const kSections[] = {"frmMain", "Logging", "Other", ""};
+constexpr std::size_t kMainKeys = 6;  // the first six keys are in frmMain, the rest in Logging
+constexpr std::size_t kMaxSectionNames = 6;
+constexpr std::size_t kMaxKeyNames = 12;
+constexpr std::string_view kUtf16ByteOrderMark = "\xFF\xFE";
 
 std::string folder;
 std::string path;
@@ -42,14 +52,59 @@ void Require(bool condition, const char* what) {
 
 void RemoveFolder() { std::filesystem::remove_all(folder); }
 
-std::string Load() {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+// The text with each line end replaced by the next of lineEnds in turn.
+std::string WithLineEnds(std::string_view text, const std::vector<std::string_view>& lineEnds) {
+  std::string result;
+  std::size_t turn = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') {
+      result += text[i];
+      continue;
+    }
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    result += lineEnds[turn++ % lineEnds.size()];
+  }
+  return result;
 }
 
-void Store(const std::uint8_t* data, std::size_t size) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+std::string Widened(std::string_view text) {
+  std::string result(kUtf16ByteOrderMark);
+  for (const char c : text) {
+    result += c;
+    result += '\0';
+  }
+  return result;
+}
+
+// The file that the input stands for.
+std::string FileFrom(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string_view rest = input.substr(std::min<std::size_t>(1, size));
+  switch (size > 0 ? input.front() : 0) {
+    case 'r':
+      return WithLineEnds(rest, {"\r"});
+    case 'm':
+      return WithLineEnds(rest, {"\r", "\n", "\r\n"});
+    case 'u':
+      return Widened(rest);
+    case 'w':
+      return std::string(kUtf16ByteOrderMark) + std::string(rest);
+    default:
+      return std::string(input);
+  }
+}
+
+bool IsUtf16(std::string_view file) {
+  return file.substr(0, kUtf16ByteOrderMark.size()) == kUtf16ByteOrderMark;
+}
+
+// The file as UTF-8 text, by Qt's own conversion.
+std::string TextOf(std::string_view file) {
+  if (!IsUtf16(file)) return std::string(file);
+  file.remove_prefix(kUtf16ByteOrderMark.size());
+  return QString::fromUtf16(reinterpret_cast<const char16_t*>(file.data()),
+                            static_cast<qsizetype>(file.size() / 2))
+      .toStdString();
 }
 
 std::string ProfileValue(const char* section, const char* key, DWORD size) {
@@ -102,38 +157,58 @@ SettingsRecord RecordFrom(const std::uint8_t* data, std::size_t size) {
   return r;
 }
 
-bool Same(const SettingsRecord& a, const SettingsRecord& b) {
-  return a.AppPositionX == b.AppPositionX && a.AppPositionY == b.AppPositionY &&
-         a.AppHeight == b.AppHeight && a.AppWidth == b.AppWidth && a.Maximized == b.Maximized &&
-         a.AlwaysOnTop == b.AlwaysOnTop && a.LogToFile == b.LogToFile &&
-         a.MaxUiLogLines == b.MaxUiLogLines;
+// The lines of text, each ended by CR, LF or CR LF.
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
+    lines.push_back(text.substr(0, end));
+    const bool crLf = text.compare(end, 2, "\r\n") == 0;
+    text.remove_prefix(std::min(end + (crLf ? 2 : 1), text.size()));
+  }
+  return lines;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool SameName(std::string_view a, const char* b) {
+  a = TrimBlanks(a);
+  return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
+}
 
-// Whether the line could be a value line of one of the record's keys.
-bool NamesARecordKey(std::string_view line) {
-  const std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return false;
-  std::string_view name = line.substr(0, equals);
-  while (!name.empty() && IsBlank(name.front())) name.remove_prefix(1);
-  while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
-  for (const char* key : kKeys)
-    if (name.size() == std::strlen(key) && strncasecmp(name.data(), key, name.size()) == 0)
+// Whether Write sets the key in the section.
+bool IsWritten(const std::string& section, const std::string& key) {
+  for (std::size_t i = 0; i < std::size(kKeys); ++i)
+    if (SameName(section, i < kMainKeys ? "frmMain" : "Logging") && SameName(key, kKeys[i]))
       return true;
   return false;
 }
 
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    text.remove_prefix(std::min(end + 1, text.size()));
+// A name as a C string passes it: up to its first NUL.
+std::string CName(std::string_view name) { return std::string(name.substr(0, name.find('\0'))); }
+
+// Section and key names that the text's lines hold, and a few more.
+void NamesIn(std::string_view text, std::vector<std::string>& sections,
+             std::vector<std::string>& keys) {
+  sections = {"Other", "frmMain"};
+  keys = {"AppWidth", "Extra"};
+  for (std::string_view line : Lines(text)) {
+    line = TrimBlanks(line);
+    const std::size_t equals = line.find('=');
+    if (!line.empty() && line.front() == '[' && sections.size() < kMaxSectionNames)
+      sections.push_back(CName(line.substr(1, line.find(']') - 1)));
+    else if (equals != std::string_view::npos && keys.size() < kMaxKeyNames)
+      keys.push_back(CName(line.substr(0, equals)));
   }
-  return lines;
+}
+
+// The value of every named key that Write does not set.
+std::vector<std::string> OtherValues(const std::vector<std::string>& sections,
+                                     const std::vector<std::string>& keys) {
+  std::vector<std::string> values;
+  for (const std::string& section : sections)
+    for (const std::string& key : keys)
+      if (!IsWritten(section, key))
+        values.push_back(ProfileValue(section.c_str(), key.c_str(), 4096));
+  return values;
 }
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -142,6 +217,14 @@ bool DropByteOrderMark(std::string_view& text) {
   if (text.substr(0, kByteOrderMark.size()) != kByteOrderMark) return false;
   text.remove_prefix(kByteOrderMark.size());
   return true;
+}
+
+// Whether the line could be the line of one of the record's keys, with its
+// value or naming the key alone.
+bool NamesARecordKey(std::string_view line) {
+  const std::string_view name = line.substr(0, line.find('='));
+  return std::any_of(std::begin(kKeys), std::end(kKeys),
+                     [&](const char* key) { return SameName(name, key); });
 }
 
 // Every line of before that is not a record key's line is still there, in
@@ -174,24 +257,32 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Store(data, size);
-  const std::string before = Load();
+  const std::string before = FileFrom(data, size);
+  WriteWholeFile(path, before);
   CheckProfileReads();
 
   SettingsRecord read;
   Require(read.Read(path), "Read");
   CheckClamped(read);
 
-  const std::string foreignBefore =
-      ProfileValue("Other", "AppWidth", 4096) + ProfileValue("frmMain", "Extra", 4096);
+  std::vector<std::string> sections, keys;
+  NamesIn(TextOf(before), sections, keys);
+  const std::vector<std::string> othersBefore = OtherValues(sections, keys);
   const SettingsRecord written = RecordFrom(data, size);
-  Require(written.Write(path), "Write");
-  const std::string after = Load();
-  Require(read.Read(path) && Same(read, written), "Read after Write gives the record back");
-  Require(KeepsOtherLines(before, after), "Write keeps the lines that are not its keys");
-  Require(foreignBefore ==
-              ProfileValue("Other", "AppWidth", 4096) + ProfileValue("frmMain", "Extra", 4096),
-          "Write keeps other values");
-  Require(written.Write(path) && Load() == after, "a second identical Write changes nothing");
+  // A last odd byte of a UTF-16LE file is no unit: no write could keep it.
+  const bool keepsUnits = !IsUtf16(before) || before.size() % 2 == 0;
+  Require(written.Write(path) == keepsUnits, "Write fails only where it cannot keep the file");
+  const std::string after = ReadWholeFile(path);
+  if (!keepsUnits) {
+    Require(after == before, "a refused Write leaves the file alone");
+    return 0;
+  }
+  Require(read.Read(path) && read == written, "Read after Write gives the record back");
+  Require(IsUtf16(after) == IsUtf16(before), "Write keeps the encoding");
+  Require(KeepsOtherLines(TextOf(before), TextOf(after)),
+          "Write keeps the lines that are not its keys");
+  Require(OtherValues(sections, keys) == othersBefore, "Write keeps the value of every other key");
+  Require(written.Write(path) && ReadWholeFile(path) == after,
+          "a second identical Write changes nothing");
   return 0;
 }

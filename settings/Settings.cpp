@@ -68,6 +68,8 @@ bool SettingsRecord::Write(const String& path) const {
     ini.WriteBool(kLoggingSection, "LogToFile", LogToFile);
     // Written back as the signed number whose 32 bits the field holds.
     ini.WriteInteger(kLoggingSection, "MaxUiLogLines", static_cast<std::int32_t>(MaxUiLogLines));
+    // All eight keys in one replacement of the file: a kill leaves all old or all new.
+    ini.UpdateFile();
     return true;
   } catch (...) {
     return false;

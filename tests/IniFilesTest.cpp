@@ -1,8 +1,10 @@
-// TIniFile: the integer and boolean forms it reads, the text it writes, and
-// the exception a failed write raises.
+// TIniFile: the integer and boolean forms it reads, when its writes reach the
+// file, and the exception a failed write raises.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
+#include <filesystem>
 
 #include "platform/vcl/IniFiles.h"
 #include "tests/support/TempFolder.h"
@@ -95,7 +97,7 @@ TEST_F(IniFileTest, LongValuesComeBackWhole) {
   EXPECT_EQ(TIniFile(path).ReadInteger("s", "k", kDefault), 5);
 }
 
-TEST_F(IniFileTest, WritesIntegersAndBooleansAsPlainText) {
+TEST_F(IniFileTest, WritesGoToTheFileTogetherAsPlainText) {
   TIniFile ini(path);
   ini.WriteInteger("s", "min", INT_MIN);
   ini.WriteInteger("s", "zero", 0);
@@ -103,22 +105,68 @@ TEST_F(IniFileTest, WritesIntegersAndBooleansAsPlainText) {
   ini.WriteBool("s", "yes", true);
   ini.WriteBool("s", "no", false);
   ini.WriteString("s", "text", "a b");
+  ini.WriteString("S", " Zero ", "-0");
+  ini.WriteString("s", "quoted", " 'q' ");
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(ini.ReadInteger("s", "min", 0), INT_MIN);
+  EXPECT_EQ(ini.ReadString("s", "zero", ""), "-0");
+  EXPECT_EQ(ini.ReadString("s", "quoted", ""), "q");
+
+  ini.UpdateFile();
+  EXPECT_EQ(ini.ReadString("s", "quoted", ""), "q");
   EXPECT_EQ(ReadWholeFile(path),
-            "[s]\r\nmin=-2147483648\r\nzero=0\r\nmax=2147483647\r\nyes=1\r\nno=0\r\ntext=a b\r\n");
+            "[s]\r\nmin=-2147483648\r\nzero=-0\r\nmax=2147483647\r\nyes=1\r\nno=0\r\n"
+            "text=a b\r\nquoted= 'q' \r\n");
   EXPECT_EQ(ini.FileName(), path);
 }
 
-TEST_F(IniFileTest, FailedWriteRaisesAnExceptionNamingTheFile) {
+TEST_F(IniFileTest, ReadsTakeTheFileAsItWasAtTheFirstRead) {
+  StoreValue("1");
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadInteger("s", "k", kDefault), 1);
+  StoreValue("2");
+  EXPECT_EQ(ini.ReadInteger("s", "k", kDefault), 1);
+  EXPECT_EQ(TIniFile(path).ReadInteger("s", "k", kDefault), 2);
+}
+
+TEST_F(IniFileTest, WritesNotYetInTheFileGoThereWhenTheObjectGoes) {
+  StoreValue("1");
+  {
+    TIniFile ini(path);
+    ini.WriteInteger("s", "k", 2);
+    ini.WriteInteger("t", "k", 3);
+    EXPECT_EQ(ReadWholeFile(path), "[s]\r\nk=1\r\n");
+  }
+  EXPECT_EQ(ReadWholeFile(path), "[s]\r\nk=2\r\n[t]\r\nk=3\r\n");
+}
+
+TEST_F(IniFileTest, FailedWriteRaisesAnExceptionNamingTheFileAndChangesNothing) {
   const std::string missing = folder / "missing/settings.ini";
   TIniFile ini(missing);
+  ini.WriteInteger("s", "k", 1);
   try {
-    ini.WriteInteger("s", "k", 1);
+    ini.UpdateFile();
     FAIL() << "no exception";
   } catch (const EIniFileException& e) {
     EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
   }
-  EXPECT_THROW(ini.WriteBool("s", "k", true), Exception);
-  EXPECT_THROW(ini.WriteString("s", "k", "x"), EIniFileException);
+
+  StoreValue("1");
+  chmod(path.c_str(), 0444);
+  TIniFile readOnly(path);
+  readOnly.WriteInteger("s", "k", 2);
+  readOnly.WriteBool("s", "b", true);
+  EXPECT_THROW(readOnly.UpdateFile(), Exception);
+  EXPECT_EQ(ReadWholeFile(path), "[s]\r\nk=1\r\n");
+}
+
+TEST_F(IniFileTest, NameOrValueThatWouldNotReadBackRaisesAtOnce) {
+  TIniFile ini(path);
+  EXPECT_THROW(ini.WriteString("s", "a=b", "x"), EIniFileException);
+  EXPECT_THROW(ini.WriteInteger("s\n", "k", 1), EIniFileException);
+  EXPECT_THROW(ini.WriteString("s", "k", "1\r\n[t]"), EIniFileException);
+  ini.UpdateFile();
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// A writer killed at any moment leaves the INI file whole: every key holds the
-// value of one of the records it was writing, and nothing else changed.
+// A writer killed at any moment leaves the INI file whole: it holds one of the
+// two records it was writing, all eight values of it, and nothing else changed.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -30,10 +30,12 @@ std::map<std::string, std::string> KeyTexts(const SettingsRecord& record) {
           {"MaxUiLogLines", std::to_string(static_cast<std::int32_t>(record.MaxUiLogLines))}};
 }
 
-// The file with each writer key's value replaced by "*", provided that value
-// is one of the two the writer writes; otherwise the offending line.
-::testing::AssertionResult Masked(const std::string& text, std::string& masked) {
+// Whether text holds one of the writer's two records whole: all eight keys
+// with the values of the same record. masked is text with those values
+// replaced by "*", to compare the rest of the file.
+::testing::AssertionResult HoldsOneWholeRecord(const std::string& text, std::string& masked) {
   const auto a = KeyTexts(WriterRecordA()), b = KeyTexts(WriterRecordB());
+  std::map<std::string, std::string> found;
   std::istringstream lines(text);
   masked.clear();
   for (std::string line; std::getline(lines, line);) {
@@ -42,26 +44,26 @@ std::map<std::string, std::string> KeyTexts(const SettingsRecord& record) {
     if (equals != std::string::npos && a.count(key)) {
       std::string value = line.substr(equals + 1);
       if (!value.empty() && value.back() == '\r') value.pop_back();
-      if (value != a.at(key) && value != b.at(key))
-        return ::testing::AssertionFailure() << "foreign value in line '" << line << "'";
+      found[key] = value;
       line = key + "=*" + (line.back() == '\r' ? "\r" : "");
     }
     masked += line + (lines.eof() ? "" : "\n");
   }
-  return ::testing::AssertionSuccess();
+  if (found == a || found == b) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "not one whole record:\n" << text;
 }
 
 std::size_t TempFilesIn(const std::string& folder, const std::string& iniName) {
   return Snapshot(folder).size() - Snapshot(folder).count(iniName);
 }
 
-TEST(IniKillTest, FileIsWholeWheneverItsWriterIsKilled) {
+TEST(IniKillTest, FileHoldsOneWholeRecordWheneverItsWriterIsKilled) {
   const TempFolder folder;
   const std::string path = folder / "Pinlatch.ini";
   WriteWholeFile(path, "\xEF\xBB\xBF; edited by hand\r\n[Other]\nKey=value\n\n");
   ASSERT_TRUE(WriterRecordA().Write(path));
   std::string shape;
-  ASSERT_TRUE(Masked(ReadWholeFile(path), shape));
+  ASSERT_TRUE(HoldsOneWholeRecord(ReadWholeFile(path), shape));
 
   for (int kill = 0; kill < kKills; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
@@ -81,7 +83,7 @@ TEST(IniKillTest, FileIsWholeWheneverItsWriterIsKilled) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
 
     std::string masked;
-    ASSERT_TRUE(Masked(ReadWholeFile(path), masked));
+    ASSERT_TRUE(HoldsOneWholeRecord(ReadWholeFile(path), masked));
     ASSERT_EQ(masked, shape);
     ASSERT_LE(TempFilesIn(folder.Path(), "Pinlatch.ini"), 1u);
   }

@@ -18,6 +18,7 @@
 
 #include "platform/win32.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Utf16File.h"
 
 namespace {
 
@@ -82,12 +83,17 @@ TEST_F(ProfileTest, ReadFindsTheValueAsTheFileRulesSay) {
        "1"},
       {"byte-order mark", "\xEF\xBB\xBF[frmMain]\r\nAppWidth=1\r\n", "frmMain", "AppWidth", "1"},
       {"CR LF and LF mixed", "[frmMain]\r\nA=1\nAppWidth=2\r\nB=3\n", "frmMain", "AppWidth", "2"},
+      {"CR alone ends a line", "[frmMain]\rA=1\rAppWidth=2\r", "frmMain", "AppWidth", "2"},
+      {"LF CR is two line ends", "[frmMain]\n\rAppWidth=2\n\r", "frmMain", "AppWidth", "2"},
+      {"UTF-16LE", Utf16Le("[frmMain]\r\nAppWidth=Größe €\r\n"), "frmMain", "AppWidth", "Größe €"},
+      {"a key named alone has no value", "[frmMain]\nAppWidth\n", "frmMain", "AppWidth",
+       "<default>"},
       {"no line break at the end", "[frmMain]\nAppWidth=7", "frmMain", "AppWidth", "7"},
       {"NUL ends the value",
        "[frmMain]\nAppWidth=4\0"s
        "00\n",
        "frmMain", "AppWidth", "4"},
-      {"binary bytes before", "\xff\xfe\0\x01 junk\n[frmMain]\nAppWidth=5\n"s, "frmMain",
+      {"binary bytes before", "\x01\xff\xfe\0 junk\n[frmMain]\nAppWidth=5\n"s, "frmMain",
        "AppWidth", "5"},
       {"empty file", "", "frmMain", "AppWidth", "<default>"},
   };
@@ -168,29 +174,35 @@ TEST_F(ProfileTest, WriteChangesOneValueAndKeepsEveryOtherByte) {
        "frmMain", "AppWidth", "[frmMain]\nA=1\n[frmMain]\nAppWidth=400\n"},
       {"adds after the last key, before comments and blank lines",
        "[frmMain]\nA=1\n; Logging next\n\n[Logging]\nB=2\n", "frmMain", "AppWidth",
-       "[frmMain]\nA=1\nAppWidth=400\r\n; Logging next\n\n[Logging]\nB=2\n"},
-      {"adds after the header of a section without keys", "[frmMain]\n\n[Logging]\n", "frmMain",
-       "AppWidth", "[frmMain]\nAppWidth=400\r\n\n[Logging]\n"},
+       "[frmMain]\nA=1\nAppWidth=400\n; Logging next\n\n[Logging]\nB=2\n"},
+      {"adds after the header of a section without keys", "[frmMain]\r\n\r\n[Logging]\r\n",
+       "frmMain", "AppWidth", "[frmMain]\r\nAppWidth=400\r\n\r\n[Logging]\r\n"},
+      {"new lines end as the first line does", "[frmMain]\nA=1\r\nB=2\r\n", "frmMain", "AppWidth",
+       "[frmMain]\nA=1\r\nB=2\r\nAppWidth=400\n"},
       {"ends a last key line that had no line break", "[frmMain]\nA=1", "frmMain", "AppWidth",
-       "[frmMain]\nA=1\r\nAppWidth=400\r\n"},
+       "[frmMain]\nA=1\nAppWidth=400\n"},
       {"ends a header that had no line break", "[frmMain]", "frmMain", "AppWidth",
        "[frmMain]\r\nAppWidth=400\r\n"},
-      {"completes a last line ending in CR", "[frmMain]\r", "frmMain", "AppWidth",
-       "[frmMain]\r\nAppWidth=400\r\n"},
+      {"a lone CR ends the last line", "[frmMain]\r", "frmMain", "AppWidth",
+       "[frmMain]\rAppWidth=400\r"},
+      {"a new CR does not join an LF that follows", "[A]\r[frmMain]\r\n\n", "frmMain", "AppWidth",
+       "[A]\r[frmMain]\r\nAppWidth=400\r\n\n"},
       {"adds a missing section at the end", "; c\n[Logging]\nB=2\n", "frmMain", "AppWidth",
-       "; c\n[Logging]\nB=2\n[frmMain]\r\nAppWidth=400\r\n"},
-      {"adds a missing section after a last line without break", "[Logging]\nB=2", "frmMain",
-       "AppWidth", "[Logging]\nB=2\r\n[frmMain]\r\nAppWidth=400\r\n"},
+       "; c\n[Logging]\nB=2\n[frmMain]\nAppWidth=400\n"},
+      {"adds a missing section after a last line without break", "[Logging]\r\nB=2", "frmMain",
+       "AppWidth", "[Logging]\r\nB=2\r\n[frmMain]\r\nAppWidth=400\r\n"},
       {"leaves a commented-out key", "[frmMain]\n;AppWidth=1\n", "frmMain", "AppWidth",
-       "[frmMain]\nAppWidth=400\r\n;AppWidth=1\n"},
+       "[frmMain]\nAppWidth=400\n;AppWidth=1\n"},
       {"leaves the key of other sections and before any", "AppWidth=1\n[Logging]\nAppWidth=2\n",
-       "frmMain", "AppWidth", "AppWidth=1\n[Logging]\nAppWidth=2\n[frmMain]\r\nAppWidth=400\r\n"},
+       "frmMain", "AppWidth", "AppWidth=1\n[Logging]\nAppWidth=2\n[frmMain]\nAppWidth=400\n"},
       {"keeps a byte-order mark", "\xEF\xBB\xBF[frmMain]\r\nAppWidth=1\r\n", "frmMain", "AppWidth",
        "\xEF\xBB\xBF[frmMain]\r\nAppWidth=400\r\n"},
       {"writes after a lone byte-order mark", "\xEF\xBB\xBF", "frmMain", "AppWidth",
        "\xEF\xBB\xBF[frmMain]\r\nAppWidth=400\r\n"},
-      {"keeps a broken header and a key without '='", "[frmMain\nAppWidth\n", "frmMain", "AppWidth",
-       "[frmMain\nAppWidth=400\r\nAppWidth\n"},
+      {"gives a key named alone its value, under a broken header", "[frmMain\n  AppWidth \t\n",
+       "frmMain", "AppWidth", "[frmMain\n  AppWidth=400\n"},
+      {"sets the key line rather than a key named alone", "[frmMain]\nAppWidth\nAppWidth=1\n",
+       "frmMain", "AppWidth", "[frmMain]\nAppWidth\nAppWidth=400\n"},
       {"keeps NUL and binary bytes", "\0\xff\n[frmMain]\nAppWidth=1\n"s, "frmMain", "AppWidth",
        "\0\xff\n[frmMain]\nAppWidth=400\n"s},
   };
@@ -202,6 +214,127 @@ TEST_F(ProfileTest, WriteChangesOneValueAndKeepsEveryOtherByte) {
     EXPECT_EQ(ReadWholeFile(path), c.after);
     EXPECT_EQ(ReadValue(path, c.section, c.key), "400");
   }
+}
+
+TEST_F(ProfileTest, DefaultLosesItsTrailingBlanks) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"abc \t ", "abc"}, {"  a b", "  a b"}, {" \t", ""}};
+  for (const auto& [fallback, expected] : cases) {
+    SCOPED_TRACE(fallback);
+    EXPECT_EQ(ReadValue(path, "frmMain", "AppWidth", fallback), expected);
+  }
+}
+
+struct KeyValue {
+  const char* section;
+  const char* key;
+  const char* value;
+};
+
+// Files as other editors and Windows itself leave them.
+struct ForeignFileCase {
+  const char* name;
+  std::string before;
+  std::vector<KeyValue> others;  // keys the write must leave as they read
+  KeyValue write;                // what the key reads before, then the value written
+  const char* valueBefore;
+  std::string after;
+};
+
+TEST_F(ProfileTest, FilesFromOtherEditorsReadRightAndKeepTheirOtherKeys) {
+  using namespace std::string_literals;
+  const ForeignFileCase cases[] = {
+      {"CR only", "[A]\rx=1\ry=2\r", {{"A", "y", "2"}}, {"A", "x", "5"}, "1", "[A]\rx=5\ry=2\r"},
+      {"CR only, key added",
+       "[A]\rx=1\r\r[B]\r",
+       {{"A", "x", "1"}},
+       {"A", "w", "9"},
+       "<default>",
+       "[A]\rx=1\rw=9\r\r[B]\r"},
+      {"LF with a CR inside",
+       "[B]\nz=3\rq=4\n",
+       {{"B", "q", "4"}},
+       {"B", "z", "7"},
+       "3",
+       "[B]\nz=7\rq=4\n"},
+      {"LF, section added",
+       "[A]\nx=1\n",
+       {{"A", "x", "1"}},
+       {"C", "k", "v"},
+       "<default>",
+       "[A]\nx=1\n[C]\nk=v\n"},
+      {"key named alone",
+       "[frmMain]\r\nfoo\r\nbar=1\r\n",
+       {{"frmMain", "bar", "1"}},
+       {"frmMain", "foo", "2"},
+       "<default>",
+       "[frmMain]\r\nfoo=2\r\nbar=1\r\n"},
+      {"UTF-16LE from Notepad",
+       Utf16Le("[frmMain]\r\nAppWidth=400\r\nTitle=Größe €\r\n"),
+       {{"frmMain", "Title", "Größe €"}},
+       {"frmMain", "AppWidth", "500"},
+       "400",
+       Utf16Le("[frmMain]\r\nAppWidth=500\r\nTitle=Größe €\r\n")},
+      {"UTF-16LE, section added",
+       Utf16Le("[A]\r\nx=1\r\n"),
+       {{"A", "x", "1"}},
+       {"Größe", "k", "€"},
+       "<default>",
+       Utf16Le("[A]\r\nx=1\r\n[Größe]\r\nk=€\r\n")},
+      {"UTF-16LE with a pair and lone surrogates",
+       Utf16Le("[A]\r\nx=1\r\n;") + "\x3D\xD8\x00\xDE\x00\xDC\x3D\xD8"s +
+           Utf16Le("\r\ny=2\r\n").substr(2),
+       {{"A", "y", "2"}},
+       {"A", "x", "3"},
+       "1",
+       Utf16Le("[A]\r\nx=3\r\n;") + "\x3D\xD8\x00\xDE\x00\xDC\x3D\xD8"s +
+           Utf16Le("\r\ny=2\r\n").substr(2)},
+  };
+  for (const ForeignFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteWholeFile(path, c.before);
+    EXPECT_EQ(ReadValue(path, c.write.section, c.write.key), c.valueBefore);
+    for (const KeyValue& other : c.others)
+      EXPECT_EQ(ReadValue(path, other.section, other.key), other.value);
+
+    ASSERT_TRUE(
+        WritePrivateProfileStringA(c.write.section, c.write.key, c.write.value, path.c_str()));
+    EXPECT_EQ(ReadWholeFile(path), c.after);
+    EXPECT_EQ(ReadValue(path, c.write.section, c.write.key), c.write.value);
+    for (const KeyValue& other : c.others)
+      EXPECT_EQ(ReadValue(path, other.section, other.key), other.value);
+  }
+}
+
+TEST_F(ProfileTest, WriteRefusesWhatAUtf16FileCannotHold) {
+  const std::pair<std::string, const char*> cases[] = {
+      {Utf16Le("[A]\r\nx=1\r\n"), "caf\xE9"},                   // Latin-1, no UTF-8
+      {Utf16Le("[A]\r\nx=1\r\n"), "\xED\xA0\xBD\xED\xB8\x80"},  // a pair split in two
+      {Utf16Le("[A]\r\nx=1\r\n") + "\n", "2"},                  // a last odd byte
+  };
+  for (const auto& [content, value] : cases) {
+    SCOPED_TRACE(value);
+    WriteWholeFile(path, content);
+    SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileStringA("A", "x", value, path.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(EILSEQ));
+    EXPECT_EQ(ReadWholeFile(path), content);
+    EXPECT_EQ(ReadValue(path, "A", "x"), "1");
+  }
+}
+
+TEST_F(ProfileTest, FileOverTheSizeLimitReadsAsDefaultsAndIsLeftAlone) {
+  const std::string content = "[A]\nx=1\n" + std::string(1024 * 1024, '\n');
+  WriteWholeFile(path, content);
+  EXPECT_EQ(ReadValue(path, "A", "x"), "<default>");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(EFBIG));
+  EXPECT_FALSE(WritePrivateProfileStringA("A", "x", "2", path.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(EFBIG));
+  EXPECT_EQ(ReadWholeFile(path), content);
+
+  WriteWholeFile(path, content.substr(0, 1024 * 1024));
+  EXPECT_TRUE(WritePrivateProfileStringA("A", "x", "2", path.c_str()));
+  EXPECT_EQ(ReadValue(path, "A", "x"), "2");
 }
 
 TEST_F(ProfileTest, WriteRefusesWhatWouldNotReadBack) {

@@ -11,6 +11,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SettingsRecords.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Utf16File.h"
 
 namespace {
 
@@ -170,13 +171,7 @@ TEST_F(SettingsTest, WriteKeepsEverythingElseOfAHandWrittenFile) {
                  "; about the next section\n"
                  "[Other]\n"
                  "MaxUiLogLines=5\n");
-  SettingsRecord record;
-  record.AppWidth = 600;
-  record.AppHeight = 500;
-  record.AppPositionX = 50;
-  record.AppPositionY = 60;
-  record.Maximized = record.AlwaysOnTop = record.LogToFile = true;
-  record.MaxUiLogLines = 2048;
+  const SettingsRecord record{50, 60, 500, 600, true, true, true, 2048};
   ASSERT_TRUE(record.Write(path));
   EXPECT_EQ(ReadWholeFile(path),
             "\xEF\xBB\xBF; Pinlatch settings\r\n"
@@ -203,6 +198,25 @@ TEST_F(SettingsTest, WriteKeepsEverythingElseOfAHandWrittenFile) {
   EXPECT_EQ(ReadBack(), record);
 }
 
+TEST_F(SettingsTest, WriteKeepsTheLineEndsAndTheEncodingOfTheFile) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"; mine\r[frmMain]\rAppWidth=1\r",
+       "; mine\r[frmMain]\rAppWidth=400\rAppHeight=1100\rAppPositionX=1500\rAppPositionY=-20\r"
+       "Maximized=1\rAlwaysOnTop=0\r[Logging]\rLogToFile=1\rMaxUiLogLines=-5\r"},
+      {Utf16Le("[Logging]\r\nLogToFile=0\r\n; Größe\r\n"),
+       Utf16Le("[Logging]\r\nLogToFile=1\r\nMaxUiLogLines=-5\r\n; Größe\r\n"
+               "[frmMain]\r\nAppWidth=400\r\nAppHeight=1100\r\nAppPositionX=1500\r\n"
+               "AppPositionY=-20\r\nMaximized=1\r\nAlwaysOnTop=0\r\n")},
+  };
+  for (const auto& [before, after] : cases) {
+    SCOPED_TRACE(before);
+    WriteWholeFile(path, before);
+    ASSERT_TRUE(WriterRecordB().Write(path));
+    EXPECT_EQ(ReadWholeFile(path), after);
+    EXPECT_EQ(ReadBack(), WriterRecordB());
+  }
+}
+
 TEST_F(SettingsTest, FailedWriteReturnsFalseAndLeavesTheFileAlone) {
   const std::string readOnly = folder / "ReadOnly.ini";
   WriteWholeFile(readOnly, "; mine\r\n[frmMain]\r\nAppWidth=500\r\n");
@@ -223,7 +237,7 @@ struct DamagedCase {
 
 TEST_F(SettingsTest, DamagedFileReadsAsFarAsItMakesSenseAndKeepsItsBytes) {
   using namespace std::string_literals;
-  const std::string longLine(1 << 20, 'q');
+  const std::string longLine(1 << 18, 'q');
   const DamagedCase cases[] = {
       {"binary bytes", "\x01\xff\xfe\x80\x7f\n[frmMain]\nAppWidth=400\n\x9b\xc3\x28\n",
        [](auto& r) { r.AppWidth = 400; }},
@@ -232,7 +246,7 @@ TEST_F(SettingsTest, DamagedFileReadsAsFarAsItMakesSenseAndKeepsItsBytes) {
        "00\nAppHeight=\0"s
        "400\n",
        [](auto& r) { r.AppWidth = 250; }},
-      {"a megabyte line", "[frmMain]\n" + longLine + "\nAppWidth=400\nAppHeight=" + longLine,
+      {"long lines", "[frmMain]\n" + longLine + "\nAppWidth=400\nAppHeight=" + longLine,
        [](auto& r) { r.AppWidth = 400; }},
       {"no line ends at all", "[frmMain] AppWidth=400 AppHeight=400", [](auto&) {}},
       {"header without bracket", "[frmMain\nAppWidth=400\n[Logging\nLogToFile=1",

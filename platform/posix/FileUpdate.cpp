@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An INI file is small; a bigger file is not one, and must not be read whole.
-constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
+// An INI file is small: a file over 1 MiB is not one, and is left alone.
+constexpr off_t kMaxFileSize = 1024 * 1024;
 constexpr int kMaxLinks = 40;
 constexpr int kTempAttempts = 100;
 constexpr std::size_t kTempTagLength = 8;

@@ -1,7 +1,7 @@
 #include "platform/posix/IniText.h"
 
-#include <initializer_list>
-#include <vector>
+#include <algorithm>
+#include <map>
 
 #include "platform/vcl/SysUtils.h"
 
@@ -9,13 +9,15 @@ namespace initext {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kNewLine = "\r\n";
+constexpr std::string_view kCrLf = "\r\n";
 
-enum class Kind { Other, Section, Key };
+enum class Kind { Other, Section, Key, LoneName };
 
-// One line of the text: its bytes end at contentEnd, its line break at next.
-// Key lines keep where their value starts.
+// One line of the text: its bytes run from start to contentEnd, its line end
+// to next. valueStart is where a new value goes: after the '=' and the blanks
+// that follow it on a key line, right after the name on a lone name's line.
 struct Line {
+  std::size_t start = 0;
   std::size_t contentEnd = 0;
   std::size_t next = 0;
   Kind kind = Kind::Other;
@@ -24,13 +26,14 @@ struct Line {
   std::size_t valueStart = 0;
 };
 
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return LowerAscii(x) == LowerAscii(y);
+         });
 }
 
 std::string_view Unquoted(std::string_view value) {
@@ -39,10 +42,9 @@ std::string_view Unquoted(std::string_view value) {
   return quoted ? value.substr(1, value.size() - 2) : value;
 }
 
-// Sorts one line; content is the line without its break, offset where it starts
-// in the text.
-void Classify(std::string_view content, std::size_t offset, Line& line) {
-  const std::string_view trimmed = TrimLeftBlanks(content);
+void Classify(std::string_view text, Line& line) {
+  const std::string_view trimmed =
+      TrimLeftBlanks(text.substr(line.start, line.contentEnd - line.start));
   if (trimmed.empty() || trimmed.front() == ';') return;
   if (trimmed.front() == '[') {
     // A header that lost its ']' still names the section the user meant.
@@ -52,88 +54,200 @@ void Classify(std::string_view content, std::size_t offset, Line& line) {
     return;
   }
   const std::size_t equals = trimmed.find('=');
-  if (equals == std::string_view::npos) return;
+  if (equals == std::string_view::npos) {
+    line.kind = Kind::LoneName;
+    line.name = TrimBlanks(trimmed);
+    line.valueStart = line.contentEnd - trimmed.size() + line.name.size();
+    return;
+  }
+  const std::string_view afterEquals = TrimLeftBlanks(trimmed.substr(equals + 1));
   line.kind = Kind::Key;
   line.name = TrimBlanks(trimmed.substr(0, equals));
-  const std::string_view afterEquals = trimmed.substr(equals + 1);
   line.value = TrimBlanks(afterEquals);
-  line.valueStart = offset + (content.size() - afterEquals.size()) +
-                    (afterEquals.size() - TrimLeftBlanks(afterEquals).size());
+  line.valueStart = line.contentEnd - afterEquals.size();
 }
 
-std::vector<Line> Parse(std::string_view text) {
-  std::vector<Line> lines;
-  std::size_t start = 0;
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) start = kByteOrderMark.size();
-  while (start < text.size()) {
-    Line line;
-    const std::size_t newLine = text.find('\n', start);
-    line.next = newLine == std::string_view::npos ? text.size() : newLine + 1;
-    line.contentEnd = newLine == std::string_view::npos ? text.size() : newLine;
-    if (line.contentEnd > start && text[line.contentEnd - 1] == '\r') --line.contentEnd;
-    Classify(text.substr(start, line.contentEnd - start), start, line);
-    lines.push_back(line);
+Line LineAt(std::string_view text, std::size_t start) {
+  Line line;
+  line.start = start;
+  std::size_t end = start;
+  while (end < text.size() && !IsLineEnd(text[end])) ++end;
+  line.contentEnd = end;
+  line.next = end == text.size() ? end : end + (text.compare(end, 2, kCrLf) == 0 ? 2 : 1);
+  Classify(text, line);
+  return line;
+}
+
+// Calls visit with each line that is not empty, in turn, until it returns
+// false. Empty lines mean nothing and are passed over at once: a file of
+// nothing else costs a look at each of its bytes.
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit) {
+  std::size_t start =
+      text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+  for (;;) {
+    while (start < text.size() && IsLineEnd(text[start])) ++start;
+    if (start == text.size()) return;
+    const Line line = LineAt(text, start);
+    if (!visit(line)) return;
     start = line.next;
   }
-  return lines;
 }
 
-// Index of the key line that a read finds; else of the line after which a new
-// key for the section belongs, npos when the section is missing.
-struct Place {
-  std::size_t keyLine = std::string_view::npos;
-  std::size_t insertAfter = std::string_view::npos;
+// The line end that the file's first line has; CR LF where there is none.
+std::string_view LineEndOf(std::string_view text) {
+  const std::size_t end = text.find_first_of(kCrLf);
+  if (end == std::string_view::npos || text.compare(end, 2, kCrLf) == 0) return kCrLf;
+  return text[end] == '\r' ? "\r" : "\n";
+}
+
+bool EndsLine(std::string_view text) {
+  return text.empty() || text == kByteOrderMark || IsLineEnd(text.back());
+}
+
+// Where one edit goes, gathered line by line.
+class Target {
+ public:
+  explicit Target(const Edit& edit)
+      : section(TrimBlanks(edit.section)), key(TrimBlanks(edit.key)) {}
+
+  void Follow(const Line& line) {
+    if (keyLine) return;
+    if (line.kind == Kind::Section) {
+      inSection = EqualIgnoringCase(line.name, section);
+      inFirstSection = inSection && !sectionSeen;
+      sectionSeen = sectionSeen || inSection;
+      if (inFirstSection) insertAt = line.next;
+      return;
+    }
+    if (!inSection || (line.kind != Kind::Key && line.kind != Kind::LoneName)) return;
+    if (EqualIgnoringCase(line.name, key)) {
+      if (line.kind == Kind::Key) keyLine = line;
+      if (line.kind == Kind::LoneName && !loneName) loneName = line;
+    }
+    if (inFirstSection) insertAt = line.next;
+  }
+
+  bool Found() const { return keyLine.has_value(); }
+
+  const std::string_view section;
+  const std::string_view key;
+  std::optional<Line> keyLine;   // the line a read finds
+  std::optional<Line> loneName;  // else the first line naming the key alone
+  bool sectionSeen = false;      // else: the section is there,
+  std::size_t insertAt = 0;      // and a new key line goes here
+
+ private:
+  bool inSection = false;
+  bool inFirstSection = false;
 };
 
-Place Locate(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
-  Place place;
-  bool inSection = false;
-  bool firstSectionOpen = false;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const Line& line = lines[i];
-    if (line.kind == Kind::Section) {
-      inSection = SameName(line.name, section);
-      firstSectionOpen = inSection && place.insertAfter == std::string_view::npos;
-      if (firstSectionOpen) place.insertAfter = i;
-    } else if (line.kind == Kind::Key && inSection) {
-      if (SameName(line.name, key)) {
-        place.keyLine = i;
-        return place;
-      }
-      if (firstSectionOpen) place.insertAfter = i;
+// Bytes from..to of the text give way to text; new lines need a line end
+// before them where the line they follow has none.
+struct Splice {
+  std::size_t from = 0;
+  std::size_t to = 0;
+  std::string text;
+  bool newLines = false;
+};
+
+// Missing sections with their new key lines, in the order the edits first
+// name them.
+class NewSections {
+ public:
+  void Add(std::string_view section, const std::string& keyLine) {
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&](const auto& g) { return EqualIgnoringCase(g.first, section); });
+    if (group == groups.end()) group = groups.insert(groups.end(), {section, ""});
+    group->second += keyLine;
+  }
+
+  std::string Text(std::string_view lineEnd) const {
+    std::string text;
+    for (const auto& [section, keyLines] : groups)
+      text.append("[").append(section).append("]").append(lineEnd).append(keyLines);
+    return text;
+  }
+
+ private:
+  std::vector<std::pair<std::string_view, std::string>> groups;
+};
+
+// The splices that set every edit's value, in the order of the text.
+std::vector<Splice> SplicesFor(std::string_view text, std::string_view lineEnd,
+                               const std::vector<Edit>& edits, const std::vector<Target>& targets) {
+  std::vector<Splice> splices;
+  std::map<std::size_t, std::string> newKeyLines;
+  NewSections newSections;
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    const Target& target = targets[i];
+    const std::string& value = edits[i].value;
+    const std::string keyLine = std::string(target.key) + "=" + value;
+    if (target.keyLine) {
+      splices.push_back({target.keyLine->valueStart, target.keyLine->contentEnd, value});
+    } else if (target.loneName) {
+      splices.push_back({target.loneName->valueStart, target.loneName->contentEnd, "=" + value});
+    } else if (target.sectionSeen) {
+      // A lone CR right before an LF would make one line end of the two.
+      const std::size_t at = target.insertAt;
+      const bool beforeLf = at < text.size() && text[at] == '\n';
+      newKeyLines[at].append(keyLine).append(lineEnd == "\r" && beforeLf ? kCrLf : lineEnd);
+    } else {
+      newSections.Add(target.section, keyLine + std::string(lineEnd));
     }
   }
-  return place;
+  newKeyLines[text.size()] += newSections.Text(lineEnd);
+  // Replacements were added first, so at an equal place they stay first.
+  for (auto& [at, lines] : newKeyLines)
+    if (!lines.empty()) splices.push_back({at, at, std::move(lines), true});
+  std::stable_sort(splices.begin(), splices.end(),
+                   [](const Splice& a, const Splice& b) { return a.from < b.from; });
+  return splices;
 }
 
-// What must follow the bytes before end so that a new line can start there.
-std::string_view BreakNeededAt(std::string_view text, std::size_t end) {
-  if (end == 0 || text.substr(0, end) == kByteOrderMark || text[end - 1] == '\n') return "";
-  return text[end - 1] == '\r' ? "\n" : kNewLine;
-}
-
-std::string Joined(std::initializer_list<std::string_view> parts) {
-  std::size_t size = 0;
-  for (std::string_view part : parts) size += part.size();
+std::string Applied(std::string_view text, std::string_view lineEnd,
+                    const std::vector<Splice>& splices) {
+  std::size_t added = 0;
+  for (const Splice& splice : splices) added += splice.text.size() + lineEnd.size();
   std::string result;
-  result.reserve(size);
-  for (std::string_view part : parts) result.append(part);
+  result.reserve(text.size() + added);
+  std::size_t copied = 0;
+  for (const Splice& splice : splices) {
+    result.append(text.substr(copied, splice.from - copied));
+    if (splice.newLines && !EndsLine(result)) result.append(lineEnd);
+    result.append(splice.text);
+    copied = splice.to;
+  }
+  result.append(text.substr(copied));
   return result;
 }
 
 }  // namespace
 
-std::optional<std::string> FindValue(std::string_view text, std::string_view section,
-                                     std::string_view key) {
-  const std::vector<Line> lines = Parse(text);
-  const Place place = Locate(lines, TrimBlanks(section), TrimBlanks(key));
-  if (place.keyLine == std::string_view::npos) return std::nullopt;
-  return std::string(Unquoted(lines[place.keyLine].value));
+bool SameName(std::string_view a, std::string_view b) {
+  return EqualIgnoringCase(TrimBlanks(a), TrimBlanks(b));
 }
+
+std::optional<std::string_view> FindValue(std::string_view text, std::string_view section,
+                                          std::string_view key) {
+  section = TrimBlanks(section);
+  key = TrimBlanks(key);
+  bool inSection = false;
+  std::optional<std::string_view> value;
+  ForEachLine(text, [&](const Line& line) {
+    if (line.kind == Kind::Section) inSection = EqualIgnoringCase(line.name, section);
+    if (inSection && line.kind == Kind::Key && EqualIgnoringCase(line.name, key))
+      value = ValueAsRead(line.value);
+    return !value;
+  });
+  return value;
+}
+
+std::string_view ValueAsRead(std::string_view value) { return Unquoted(TrimBlanks(value)); }
 
 bool CanWrite(std::string_view section, std::string_view key, std::string_view value) {
   const auto hasLineBreak = [](std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
+    return text.find_first_of(kCrLf) != std::string_view::npos;
   };
   const std::string_view trimmedKey = TrimBlanks(key);
   const bool keyReadsAsOther =
@@ -143,23 +257,18 @@ bool CanWrite(std::string_view section, std::string_view key, std::string_view v
          !keyReadsAsOther;
 }
 
-std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
-                      std::string_view value) {
-  section = TrimBlanks(section);
-  key = TrimBlanks(key);
-  const std::vector<Line> lines = Parse(text);
-  const Place place = Locate(lines, section, key);
-  if (place.keyLine != std::string_view::npos) {
-    const Line& line = lines[place.keyLine];
-    return Joined({text.substr(0, line.valueStart), value, text.substr(line.contentEnd)});
-  }
-  if (place.insertAfter != std::string_view::npos) {
-    const std::size_t at = lines[place.insertAfter].next;
-    return Joined(
-        {text.substr(0, at), BreakNeededAt(text, at), key, "=", value, kNewLine, text.substr(at)});
-  }
-  return Joined({text, BreakNeededAt(text, text.size()), "[", section, "]", kNewLine, key, "=",
-                 value, kNewLine});
+std::string WithValues(std::string_view text, const std::vector<Edit>& edits) {
+  std::vector<Target> targets(edits.begin(), edits.end());
+  ForEachLine(text, [&](const Line& line) {
+    bool allFound = true;
+    for (Target& target : targets) {
+      target.Follow(line);
+      allFound = allFound && target.Found();
+    }
+    return !allFound;
+  });
+  const std::string_view lineEnd = LineEndOf(text);
+  return Applied(text, lineEnd, SplicesFor(text, lineEnd, edits, targets));
 }
 
 }  // namespace initext

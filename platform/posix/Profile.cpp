@@ -5,10 +5,11 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "platform/posix/Errors.h"
-#include "platform/posix/FileUpdate.h"
-#include "platform/posix/IniText.h"
+#include "platform/posix/ProfileFile.h"
+#include "platform/vcl/SysUtils.h"
 
 namespace {
 
@@ -20,17 +21,13 @@ DWORD CopyOut(const std::string& value, LPSTR buffer, DWORD size) {
   return static_cast<DWORD>(length);
 }
 
-std::string ReadValue(LPCSTR section, LPCSTR key, std::string fallback, LPCSTR fileName) {
+// A default loses its trailing blanks, as in the system's own call.
+std::string ReadValue(LPCSTR section, LPCSTR key, LPCSTR fallback, LPCSTR fileName) {
+  const std::string_view trimmedFallback = TrimRightBlanks(fallback ? fallback : "");
   std::string text;
-  if (const int error = fileupdate::ReadAll(fileName, text)) return FailWith(error, fallback);
-  const auto value = initext::FindValue(text, section, key);
-  return value ? *value : fallback;
-}
-
-int WriteValue(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
-  fileupdate::Update update;
-  if (const int error = fileupdate::Begin(fileName, update)) return error;
-  return fileupdate::Commit(update, initext::WithValue(update.content, section, key, value));
+  if (const int error = profilefile::Load(fileName, text))
+    return FailWith(error, std::string(trimmedFallback));
+  return std::string(initext::FindValue(text, section, key).value_or(trimmedFallback));
 }
 
 }  // namespace
@@ -43,8 +40,7 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
   if (!lpAppName || !lpKeyName || !lpFileName)
     return FailWith(EINVAL, CopyOut("", lpReturnedString, nSize));
   try {
-    return CopyOut(ReadValue(lpAppName, lpKeyName, lpDefault ? lpDefault : "", lpFileName),
-                   lpReturnedString, nSize);
+    return CopyOut(ReadValue(lpAppName, lpKeyName, lpDefault, lpFileName), lpReturnedString, nSize);
   } catch (const std::bad_alloc&) {
     return FailWith(ENOMEM, CopyOut("", lpReturnedString, nSize));
   }
@@ -58,7 +54,7 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
       !initext::CanWrite(lpAppName, lpKeyName, lpString))
     return FailWith(EINVAL, FALSE);
   try {
-    const int error = WriteValue(lpAppName, lpKeyName, lpString, lpFileName);
+    const int error = profilefile::Store(lpFileName, {{lpAppName, lpKeyName, lpString}});
     return error ? FailWith(error, FALSE) : TRUE;
   } catch (const std::bad_alloc&) {
     return FailWith(ENOMEM, FALSE);

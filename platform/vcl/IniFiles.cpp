@@ -1,15 +1,14 @@
 #include "platform/vcl/IniFiles.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "platform/win32.h"
+#include "platform/posix/ProfileFile.h"
 
 namespace {
-
-constexpr DWORD kFirstBufferSize = 256;
 
 // "0x"/"0X" and up to 32 bits in hexadecimal, read as their signed pattern.
 std::optional<int> ParseHexadecimal(std::string_view digits) {
@@ -26,21 +25,46 @@ std::optional<int> ParseInteger(std::string_view text) {
   return hexadecimal ? ParseHexadecimal(text.substr(2)) : TryStrToInt(text);
 }
 
+// Text as the profile functions take it: up to its first NUL.
+std::string_view UpToNul(const String& text) { return text.c_str(); }
+
+// The write of ident in section among edits, or their end.
+template <typename Edits>
+auto FindEdit(Edits& edits, std::string_view section, std::string_view ident) {
+  return std::find_if(edits.begin(), edits.end(), [&](const initext::Edit& edit) {
+    return initext::SameName(edit.section, section) && initext::SameName(edit.key, ident);
+  });
+}
+
 }  // namespace
 
 TIniFile::TIniFile(const String& fileName) : fileName(fileName) {}
 
-String TIniFile::ReadString(const String& section, const String& ident, const String& def) const {
-  // Grows the buffer until the whole value fits, as a value may be any length.
-  for (DWORD size = kFirstBufferSize;; size *= 2) {
-    String buffer(size, '\0');
-    const DWORD length = GetPrivateProfileStringA(section.c_str(), ident.c_str(), def.c_str(),
-                                                  buffer.data(), size, fileName.c_str());
-    if (length + 1 < size || size > UINT32_MAX / 2) {
-      buffer.resize(length);
-      return buffer;
-    }
+TIniFile::~TIniFile() {
+  try {
+    UpdateFile();
+  } catch (...) {
   }
+}
+
+const std::string& TIniFile::Text() const {
+  if (!text) {
+    text.emplace();
+    // An unreadable file reads as an empty one: every key has its default.
+    if (profilefile::Load(fileName, *text) != 0) text->clear();
+  }
+  return *text;
+}
+
+String TIniFile::ReadString(const String& section, const String& ident, const String& def) const {
+  const std::string_view sectionName = UpToNul(section), key = UpToNul(ident);
+  const auto written = FindEdit(waiting, sectionName, key);
+  std::string_view value = TrimRightBlanks(UpToNul(def));
+  if (written != waiting.end())
+    value = initext::ValueAsRead(written->value);
+  else if (const auto found = initext::FindValue(Text(), sectionName, key))
+    value = *found;
+  return String(value.substr(0, value.find('\0')));
 }
 
 int TIniFile::ReadInteger(const String& section, const String& ident, int def) const {
@@ -52,8 +76,22 @@ bool TIniFile::ReadBool(const String& section, const String& ident, bool def) co
 }
 
 void TIniFile::WriteString(const String& section, const String& ident, const String& value) {
-  if (!WritePrivateProfileStringA(section.c_str(), ident.c_str(), value.c_str(), fileName.c_str()))
+  initext::Edit edit{section.c_str(), ident.c_str(), value.c_str()};  // each up to a NUL
+  if (!initext::CanWrite(edit.section, edit.key, edit.value))
     throw EIniFileException("Unable to write to " + fileName);
+  const auto same = FindEdit(waiting, edit.section, edit.key);
+  if (same != waiting.end())
+    same->value = std::move(edit.value);
+  else
+    waiting.push_back(std::move(edit));
+}
+
+void TIniFile::UpdateFile() {
+  if (waiting.empty()) return;
+  const int error = profilefile::Store(fileName, waiting);
+  waiting.clear();
+  text.reset();
+  if (error != 0) throw EIniFileException("Unable to write to " + fileName);
 }
 
 void TIniFile::WriteInteger(const String& section, const String& ident, int value) {

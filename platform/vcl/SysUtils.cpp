@@ -33,9 +33,10 @@ std::string_view TrimLeftBlanks(std::string_view text) {
   return text.substr(first);
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  text = TrimLeftBlanks(text);
+std::string_view TrimRightBlanks(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0 && IsBlank(text[end - 1])) --end;
   return text.substr(0, end);
 }
+
+std::string_view TrimBlanks(std::string_view text) { return TrimRightBlanks(TrimLeftBlanks(text)); }

@@ -36,4 +36,5 @@ std::optional<int> TryStrToInt(std::string_view text);
 // The blanks that INI names and values are trimmed of: space, tab, CR, VT, FF.
 bool IsBlank(char c);
 std::string_view TrimLeftBlanks(std::string_view text);
+std::string_view TrimRightBlanks(std::string_view text);
 std::string_view TrimBlanks(std::string_view text);

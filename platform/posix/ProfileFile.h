@@ -1,0 +1,22 @@
+// INI files as the profile functions and the class library's INI file class
+// read and change them: whole, as narrow text. A file that starts with the
+// UTF-16LE byte-order mark (Windows' "Unicode" text files) is converted to
+// narrow text and back. Results are 0 or the errno value that stopped the call.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/posix/IniText.h"
+
+namespace profilefile {
+
+// The text of the INI file at path.
+int Load(const std::string& path, std::string& text);
+
+// Sets every edit's value in the INI file at path, in one replacement of the
+// file that keeps its encoding. A UTF-16LE file that would not read back as
+// written (text that is not UTF-8, a last odd byte) is left as it is: EILSEQ.
+int Store(const std::string& path, const std::vector<initext::Edit>& edits);
+
+}  // namespace profilefile
