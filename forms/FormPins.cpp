@@ -1,5 +1,6 @@
 #include "forms/FormPins.h"
 
+#include <QAbstractItemView>
 #include <QHideEvent>
 #include <QShowEvent>
 #include <QTimer>
@@ -33,6 +34,9 @@ TfrmPins::TfrmPins(QWidget* owner)
     : QWidget(owner, Qt::Window), tmrPoll(new QTimer(this)), port(new CPpdevPort) {
   setupUi(this);
   NameCheckBoxes();
+  // Screen readers on Linux name the drop-down list by its label, its
+  // pop-up list by its own name.
+  cmbPort->view()->setAccessibleName(cmbPort->accessibleName());
   tmrPoll->setInterval(PollIntervalMs);
 
   ConnectEvent(btnOpen, &QPushButton::clicked, this, &TfrmPins::btnOpenClick);

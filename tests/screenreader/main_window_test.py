@@ -150,6 +150,26 @@ class MainWindowOverAtSpi(unittest.TestCase):
         # AT-SPI's word for a top-level window, as for the main window.
         self.assertEqual(log.get_role_name(), "frame")
 
+    def test_pins_window_names_each_pin_as_a_check_box(self):
+        do_action(find(self.main, "menu item", "Pins"), "Press")
+        pins = wait_for(lambda: first(children(self.application), lambda window:
+                                      window.get_name() == "Pins" and showing(window)),
+                        "the Pins window")
+        self.assertEqual(pins.get_role_name(), "frame")
+        unnamed = [node.get_role_name() for node in descendants(pins)
+                   if node.get_role_name() in CONTROL_ROLES and not node.get_name()]
+        self.assertEqual(unnamed, [])
+        boxes = [node.get_name() for node in descendants(pins) if node.get_role_name() == "check box"]
+        self.assertEqual(boxes,
+                         [f"Data pin {pin} (D{pin - 2})" for pin in range(2, 10)] +
+                         ["Control pin 1 (STROBE)", "Control pin 14 (AUTOFEED)",
+                          "Control pin 16 (INIT)", "Control pin 17 (SELECT-IN)"] +
+                         ["Status pin 10 (ACK)", "Status pin 11 (BUSY)",
+                          "Status pin 12 (PAPER-OUT)", "Status pin 13 (SELECT)",
+                          "Status pin 15 (ERROR)"])
+        for button in ("Open", "Close", "Pulse STROBE"):
+            self.assertIsNotNone(find(pins, "push button", button), button)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
