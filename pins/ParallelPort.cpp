@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <regex>
+#include <thread>
+
+#include "platform/posix/PortHolder.h"
 
 namespace {
 
@@ -77,11 +80,25 @@ class WakeTimer {
   int error = 0;
 };
 
-// Claims the port, giving up with EBUSY once limit has passed. Other signals
-// that interrupt the wait before then do not end it.
-int ClaimWithin(int fd, Clock::duration limit) {
-  const Clock::time_point deadline = Clock::now() + limit;
-  WakeTimer timer(limit);
+// Waits while another driver or program holds the port, up to deadline.
+// Sleeping in the kernel's claim instead would stall every other program's
+// ppdev requests meanwhile, and the kernel's hand-over to a sleeping claimant
+// can lock up on a port with an interrupt. False when it is still held.
+bool WaitUntilFree(const std::string& name, Clock::time_point deadline) {
+  for (;;) {
+    const std::string holder = ParallelPortHolder(name);
+    if (holder.empty() || holder == "none") return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Claims the port, giving up with EBUSY at deadline. Other signals that
+// interrupt the kernel's wait before then do not end it.
+int ClaimBy(int fd, const std::string& name, Clock::time_point deadline) {
+  if (!WaitUntilFree(name, deadline)) return EBUSY;
+  // Should another take it in the moment since, the kernel waits up to deadline.
+  WakeTimer timer(std::max(deadline - Clock::now(), Clock::duration(std::chrono::milliseconds(1))));
   if (timer.Error()) return timer.Error();
   while (ioctl(fd, PPCLAIM) != 0) {
     if (errno != EINTR) return errno;
@@ -114,7 +131,7 @@ int CPpdevPort::Open(const std::string& name) {
   if (PortNumber(name) < 0) return ENOENT;
   const int opened = open((folder + "/" + name).c_str(), O_RDWR | O_CLOEXEC);
   if (opened < 0) return errno;
-  if (const int error = ClaimWithin(opened, ClaimTimeLimit)) {
+  if (const int error = ClaimBy(opened, name, Clock::now() + ClaimTimeLimit)) {
     close(opened);
     return error;
   }

@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <optional>
 #include <string>
@@ -31,6 +30,7 @@
 #include "platform/posix/Devices.h"
 #include "platform/posix/Errors.h"
 #include "platform/posix/FileDescriptor.h"
+#include "platform/posix/PortHolder.h"
 
 namespace {
 
@@ -106,14 +106,15 @@ std::string ParallelPortOf(const std::string& path) {
 }
 
 // Whether a driver other than lp, such as a program through ppdev, holds the
-// parallel port now. The lp driver waits for such a port inside open() and
-// write() with no time limit, and a signal does not end that wait cleanly:
-// lp then goes on without the port. So the port is looked at first.
+// parallel port now. The lp driver waits for such a port inside open(),
+// write() and close() with no time limit; a signal does not end that wait
+// cleanly (lp goes on without the port), and the kernel's hand-over to a
+// waiter can lock up on a port with an interrupt. So lp is asked only for a
+// port that no other driver holds.
 bool HeldByAnotherDriver(const std::string& parallelPort) {
   if (parallelPort.empty()) return false;
-  std::ifstream active("/proc/sys/dev/parport/" + parallelPort + "/devices/active");
-  std::string holder;
-  return active >> holder && holder != "none" && holder != "lp";
+  const std::string holder = ParallelPortHolder(parallelPort);
+  return !holder.empty() && holder != "none" && holder != "lp";
 }
 
 // Past this many milliseconds (a century), a write time-out is as good as
@@ -282,10 +283,12 @@ BOOL CloseHandle(HANDLE hObject) {
   RestorePrinterDriver(*device);
   int error = 0;
   if (HeldByAnotherDriver(device->parallelPort)) {
-    // lp takes the port to close a printer device, and would wait in close()
-    // for as long as the other driver holds it: close it once it is free,
-    // off the caller's thread.
-    std::thread([fd = std::move(device->fd)]() mutable { fd.Close(); }).detach();
+    // lp takes the port to close a printer device: close it once the port is
+    // free, off the caller's thread.
+    std::thread([fd = std::move(device->fd), port = device->parallelPort]() mutable {
+      while (HeldByAnotherDriver(port)) std::this_thread::sleep_for(milliseconds(20));
+      fd.Close();
+    }).detach();
   } else {
     error = device->fd.Close();
   }
