@@ -6,8 +6,8 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QTableView>
-#include <cstdlib>
 
+#include "bench/Offscreen.h"
 #include "bench/Ratios.h"
 
 namespace {
@@ -67,14 +67,10 @@ BENCHMARK(BM_RefreshFullStore)->Arg(10)->Arg(100000)->MeasureProcessCPUTime();
 void BM_RefreshGrowingStore(benchmark::State& state) { RefreshWhileAdding(state, false); }
 BENCHMARK(BM_RefreshGrowingStore)->Arg(10)->Arg(100000)->MeasureProcessCPUTime();
 
-// The offscreen platform complains about every window it shows.
-void DropQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  qInstallMessageHandler(DropQtMessages);
+  UseQuietOffscreenPlatform();
   QApplication application(argc, argv);
   return RunAndPrintRatios(argc, argv,
                            {{"AddLine(full store of 100000)/AddLine(full store of 100)",

@@ -20,6 +20,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <optional>
 #include <string>
@@ -42,6 +44,8 @@ struct DeviceHandle {
   // The lp driver's abort flag as it was before this handle set it, so that
   // the printer goes back to other programs as it was found.
   std::optional<bool> printerAbortBefore{};
+  // For a printer device, the parallel port it prints through ("parport0").
+  std::string parallelPort{};
 };
 
 std::string& DeviceFolder() {
@@ -85,6 +89,33 @@ int LockForShareMode(int fd, DWORD shareMode) {
   return errno == EWOULDBLOCK ? EBUSY : errno;
 }
 
+// The parallel port ("parport0") that a printer device prints through, as the
+// ppdev driver names it beside the printer in sysfs. Empty for any other
+// device, and when ppdev is not loaded: then no program can hold the port.
+std::string ParallelPortOf(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode) ||
+      major(status.st_rdev) != LP_MAJOR)
+    return {};
+  const std::string ppdevFolder = "/sys/dev/char/" + std::to_string(major(status.st_rdev)) + ":" +
+                                  std::to_string(minor(status.st_rdev)) + "/device/ppdev";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(ppdevFolder, error))
+    return entry.path().filename().string();
+  return {};
+}
+
+// Whether a driver other than lp, such as a program through ppdev, holds the
+// parallel port now. The lp driver waits for such a port inside open() and
+// write() with no time limit, and a signal does not end that wait cleanly:
+// lp then goes on without the port. So the port is looked at first.
+bool HeldByAnotherDriver(const std::string& parallelPort) {
+  if (parallelPort.empty()) return false;
+  std::ifstream active("/proc/sys/dev/parport/" + parallelPort + "/devices/active");
+  std::string holder;
+  return active >> holder && holder != "none" && holder != "lp";
+}
+
 // Past this many milliseconds (a century), a write time-out is as good as
 // none, and the clock arithmetic stays clear of overflow.
 constexpr std::uint64_t kLongestDeadlineMs = 100ull * 365 * 24 * 60 * 60 * 1000;
@@ -108,6 +139,15 @@ class WriteWaiter {
  public:
   WriteWaiter(int fd, bool mayWait, std::optional<Clock::time_point> deadline)
       : fd(fd), mayWait(mayWait), deadline(deadline) {}
+
+  // 0 once no other driver holds the parallel port, else EBUSY.
+  int WaitWhileHeld(const std::string& parallelPort) {
+    while (HeldByAnotherDriver(parallelPort)) {
+      if (!mayWait || (deadline && Clock::now() >= *deadline)) return EBUSY;
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return 0;
+  }
 
   // 0 when another write is worth trying, else the error to fail with.
   int Wait() {
@@ -185,12 +225,16 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   if (dwDesiredAccess != GENERIC_WRITE || dwCreationDisposition != OPEN_EXISTING)
     return FailWith(EINVAL, INVALID_HANDLE_VALUE);
 
-  FileDescriptor fd(OpenForWriting(DeviceFolder() + "/lp" + std::to_string(*port)));
+  const std::string path = DeviceFolder() + "/lp" + std::to_string(*port);
+  std::string parallelPort = ParallelPortOf(path);
+  if (HeldByAnotherDriver(parallelPort)) return FailWith(EBUSY, INVALID_HANDLE_VALUE);
+  FileDescriptor fd(OpenForWriting(path));
   if (!fd.IsOpen()) return FailWith(errno, INVALID_HANDLE_VALUE);
   if (const int error = LockForShareMode(fd.Get(), dwShareMode))
     return FailWith(error, INVALID_HANDLE_VALUE);
   DeviceHandle* device = new (std::nothrow) DeviceHandle{std::move(fd)};
   if (!device) return FailWith(ENOMEM, INVALID_HANDLE_VALUE);
+  device->parallelPort = std::move(parallelPort);
   return device;
 }
 
@@ -223,6 +267,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   // written once and fails at once when the node would block.
   WriteWaiter waiter(device->fd.Get(), device->hasTimeouts,
                      WriteDeadline(*device, nNumberOfBytesToWrite, start));
+  if (const int error = waiter.WaitWhileHeld(device->parallelPort)) return FailWith(error, FALSE);
   DWORD written = 0;
   const int error = WriteAll(device->fd.Get(), static_cast<const char*>(lpBuffer),
                              nNumberOfBytesToWrite, waiter, written);
@@ -235,7 +280,15 @@ BOOL CloseHandle(HANDLE hObject) {
   DeviceHandle* device = DeviceOf(hObject);
   if (!device) return FailWith(EBADF, FALSE);
   RestorePrinterDriver(*device);
-  const int error = device->fd.Close();
+  int error = 0;
+  if (HeldByAnotherDriver(device->parallelPort)) {
+    // lp takes the port to close a printer device, and would wait in close()
+    // for as long as the other driver holds it: close it once it is free,
+    // off the caller's thread.
+    std::thread([fd = std::move(device->fd)]() mutable { fd.Close(); }).detach();
+  } else {
+    error = device->fd.Close();
+  }
   delete device;
   return error ? FailWith(error, FALSE) : TRUE;
 }

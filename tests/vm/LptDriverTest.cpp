@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "tests/support/LogWindowStandIn.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDevices.h"
+#include "tests/vm/TestMachine.h"
 
 namespace {
 
@@ -35,15 +35,6 @@ using std::chrono::milliseconds;
 // The main window's fixed time-outs: 3000 ms per byte plus 3000 ms.
 COMMTIMEOUTS PortTimeouts() { return {0xFFFFFFFF, 3000, 3000, 3000, 3000}; }
 constexpr milliseconds kOneByteDeadline{6000};
-// What the emulated machine may add to a deadline: its clock and its driver
-// calls run slower than real hardware.
-constexpr milliseconds kEmulationSlack{1500};
-
-std::string Lpt1Output() {
-  const char* path = std::getenv("PINLATCH_VM_LPT1_FILE");
-  if (!path) throw std::runtime_error("not inside the test machine: PINLATCH_VM_LPT1_FILE unset");
-  return ReadWholeFile(path);
-}
 
 HANDLE OpenPort(const char* name) {
   return CreateFileA(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -118,17 +109,10 @@ TEST(LptDriverTest, ClosingHandsTheDriverBackAsItWasFound) {
   EXPECT_EQ(DriverFlags() & LP_ABORT, 0) << "the abort flag outlived the handle";
 }
 
-// LPT2's registers sit on QEMU's pc-testdev, which keeps each byte written to
-// its I/O ports: the status register (0xe9) reads back what the test puts there
-// and the data register (0xe8) keeps the last byte the driver sent.
+// LPT2 plays a printer whose status lines each case sets.
 class PrinterStatusTest : public ::testing::Test {
  protected:
-  static constexpr off_t kDataRegister = 0xe8;
-  static constexpr off_t kStatusRegister = 0xe9;
-
   void SetUp() override {
-    ports = open("/dev/port", O_RDWR | O_CLOEXEC);
-    ASSERT_GE(ports, 0) << "no /dev/port: " << std::strerror(errno);
     SetMessageBoxRecorder([this](const MessageBoxCall& call) {
       boxes.push_back({call.caption, call.text});
       return IDOK;
@@ -143,24 +127,11 @@ class PrinterStatusTest : public ::testing::Test {
   void TearDown() override {
     SetMessageBoxRecorder(nullptr);
     QTest::mouseClick(form.btnClose, Qt::LeftButton);
-    PutRegister(kStatusRegister, kReady);
-    if (ports >= 0) close(ports);
+    lpt2.Put(Lpt2Registers::kStatus, Lpt2Registers::kReady);
   }
-
-  void PutRegister(off_t address, unsigned char value) {
-    ASSERT_EQ(pwrite(ports, &value, 1, address), 1) << std::strerror(errno);
-  }
-
-  int Register(off_t address) {
-    unsigned char value = 0;
-    EXPECT_EQ(pread(ports, &value, 1, address), 1) << std::strerror(errno);
-    return value;
-  }
-
-  static constexpr unsigned char kReady = 0xd8;  // not busy, selected, no fault
 
   MessageLanguage untranslated{""};
-  int ports = -1;
+  Lpt2Registers lpt2;
   LogWindowStandIn logWindow;
   TfrmMain form{nullptr};
   std::vector<std::pair<std::string, std::string>> boxes;
@@ -176,14 +147,18 @@ TEST_F(PrinterStatusTest, WriteOutcomeFollowsTheStatusLinesWithinTheDeadline) {
     int error;  // 0: the byte goes out
   };
   const Case cases[] = {
-      {"ready", kReady, 0},   {"busy", 0x58, ETIME}, {"out of paper", 0x70, ENOSPC},
-      {"offline", 0x40, EIO}, {"faulty", 0x50, EIO}, {"ready again", kReady, 0},
+      {"ready", Lpt2Registers::kReady, 0},
+      {"busy", 0x58, ETIME},
+      {"out of paper", 0x70, ENOSPC},
+      {"offline", 0x40, EIO},
+      {"faulty", 0x50, EIO},
+      {"ready again", Lpt2Registers::kReady, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printer);
     boxes.clear();
-    PutRegister(kDataRegister, 0x00);
-    PutRegister(kStatusRegister, c.status);
+    lpt2.Put(Lpt2Registers::kData, 0x00);
+    lpt2.Put(Lpt2Registers::kStatus, c.status);
 
     const Clock::time_point start = Clock::now();
     QTest::mouseClick(form.btnWrite, Qt::LeftButton);
@@ -193,13 +168,13 @@ TEST_F(PrinterStatusTest, WriteOutcomeFollowsTheStatusLinesWithinTheDeadline) {
     EXPECT_LE(took, (kOneByteDeadline + kEmulationSlack).count());
     if (c.error == 0) {
       EXPECT_TRUE(boxes.empty()) << boxes.front().first << ": " << boxes.front().second;
-      EXPECT_EQ(Register(kDataRegister), 0x81) << "the byte did not reach the data lines";
+      EXPECT_EQ(lpt2.Get(Lpt2Registers::kData), 0x81) << "the byte did not reach the data lines";
       continue;
     }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].first, "Write error");
     EXPECT_EQ(boxes[0].second, SystemText(c.error));
-    EXPECT_EQ(Register(kDataRegister), 0x00) << "a refused byte went out";
+    EXPECT_EQ(lpt2.Get(Lpt2Registers::kData), 0x00) << "a refused byte went out";
     if (c.error == ETIME) {
       EXPECT_GE(took, kOneByteDeadline.count()) << "gave up before the deadline";
     }

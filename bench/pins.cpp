@@ -1,0 +1,114 @@
+// The Pins window's costs on the kernel's ppdev driver, run inside the test
+// machine (tests/vm/run-in-vm build/bench_pins): a data write through the
+// port unit against a bare ioctl(PPWDATA), and the processor time that status
+// polling takes while the window is shown, as a share of one core.
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <ctime>
+#include <memory>
+
+#include "bench/Offscreen.h"
+#include "bench/Ratios.h"
+#include "forms/FormPins.h"
+
+namespace {
+
+constexpr char DataPort[] = "parport0";
+constexpr char StatusPort[] = "parport1";
+
+void BM_WriteDataThroughPortUnit(benchmark::State& state) {
+  CPpdevPort port;
+  if (port.Open(DataPort) != 0)
+    return state.SkipWithError("no parport0: run it in the test machine");
+  std::uint8_t value = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(port.WriteData(value++));
+}
+BENCHMARK(BM_WriteDataThroughPortUnit);
+
+void BM_WriteDataRawIoctl(benchmark::State& state) {
+  const int fd = open("/dev/parport0", O_RDWR | O_CLOEXEC);
+  if (fd < 0 || ioctl(fd, PPCLAIM) != 0) {
+    if (fd >= 0) close(fd);
+    return state.SkipWithError("no parport0: run it in the test machine");
+  }
+  unsigned char value = 0;
+  for (auto _ : state) {
+    ++value;
+    benchmark::DoNotOptimize(ioctl(fd, PPWDATA, &value));
+  }
+  ioctl(fd, PPRELEASE);
+  close(fd);
+}
+BENCHMARK(BM_WriteDataRawIoctl);
+
+double ProcessSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+enum class Shown { Polling, Idle, IdleWithBareTimer };
+
+// The window shown for 10 s with the status port open (polling), or closed
+// (idle), or closed beside an empty 20 ms timer (what the emulated machine
+// charges for waking the event loop alone); reports the process's processor
+// time in that span as a percentage of one core.
+void ShowForTenSeconds(benchmark::State& state, Shown shown) {
+  TfrmPins form(nullptr);
+  form.show();
+  QTimer bareTimer;
+  if (shown == Shown::IdleWithBareTimer) bareTimer.start(20);
+  if (shown == Shown::Polling) {
+    form.cmbPort->setCurrentIndex(form.cmbPort->findText(StatusPort));
+    form.btnOpenClick(form.btnOpen);
+    if (!form.tmrPoll->isActive())
+      return state.SkipWithError("no parport1: run it in the test machine");
+  }
+  QCoreApplication::processEvents();
+  for (auto _ : state) {
+    const double cpuBefore = ProcessSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallBefore;
+    state.counters["core_percent"] = 100.0 * (ProcessSeconds() - cpuBefore) / wall.count();
+  }
+}
+
+void BM_StatusPollingShown(benchmark::State& state) { ShowForTenSeconds(state, Shown::Polling); }
+BENCHMARK(BM_StatusPollingShown)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
+
+void BM_WindowShownIdle(benchmark::State& state) { ShowForTenSeconds(state, Shown::Idle); }
+BENCHMARK(BM_WindowShownIdle)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
+
+void BM_WindowShownWithBareTimer(benchmark::State& state) {
+  ShowForTenSeconds(state, Shown::IdleWithBareTimer);
+}
+BENCHMARK(BM_WindowShownWithBareTimer)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
+
+void BM_ReadStatus(benchmark::State& state) {
+  CPpdevPort port;
+  if (port.Open(StatusPort) != 0)
+    return state.SkipWithError("no parport1: run it in the test machine");
+  std::uint8_t status = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(port.ReadStatus(status));
+}
+BENCHMARK(BM_ReadStatus)->Repetitions(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  UseQuietOffscreenPlatform();
+  QApplication application(argc, argv);
+  return RunAndPrintRatios(argc, argv,
+                           {{"WriteData(port unit)/ioctl(PPWDATA)", "BM_WriteDataThroughPortUnit",
+                             "BM_WriteDataRawIoctl"}});
+}
