@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/qt/Screen.h"
+#include "platform/vcl/IniFiles.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32.h"
 #include "settings/Settings.h"
@@ -200,6 +201,18 @@ void NamesIn(std::string_view text, std::vector<std::string>& sections,
   }
 }
 
+// The INI file object, which looks the values up in lines it found once,
+// finds what the profile call finds in the whole text.
+void CheckIniFileReads(const std::vector<std::string>& sections,
+                       const std::vector<std::string>& keys, DWORD wholeValueSize) {
+  const TIniFile ini(path);
+  for (const std::string& section : sections)
+    for (const std::string& key : keys)
+      Require(ini.ReadString(section, key, "<none>") ==
+                  ProfileValue(section.c_str(), key.c_str(), wholeValueSize),
+              "the INI file object reads as the profile call");
+}
+
 // The value of every named key that Write does not set.
 std::vector<std::string> OtherValues(const std::vector<std::string>& sections,
                                      const std::vector<std::string>& keys) {
@@ -267,6 +280,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::string> sections, keys;
   NamesIn(TextOf(before), sections, keys);
+  // Room for the default and for any value: narrow text is at most 3 bytes
+  // for each 2 of UTF-16LE.
+  CheckIniFileReads(sections, keys, static_cast<DWORD>(2 * before.size() + sizeof "<none>"));
   const std::vector<std::string> othersBefore = OtherValues(sections, keys);
   const SettingsRecord written = RecordFrom(data, size);
   // A last odd byte of a UTF-16LE file is no unit: no write could keep it.

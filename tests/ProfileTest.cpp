@@ -1,5 +1,6 @@
-// The profile functions over INI files: which value a read finds, what a write
-// changes and keeps, and how writes fail.
+// The profile functions over INI files: which value a read finds (the INI
+// file object finds the same), what a write changes and keeps, and how writes
+// fail.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -16,6 +17,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/vcl/IniFiles.h"
 #include "platform/win32.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Utf16File.h"
@@ -101,6 +103,7 @@ TEST_F(ProfileTest, ReadFindsTheValueAsTheFileRulesSay) {
     SCOPED_TRACE(c.name);
     WriteWholeFile(path, c.content);
     EXPECT_EQ(ReadValue(path, c.section, c.key), c.expected);
+    EXPECT_EQ(TIniFile(path).ReadString(c.section, c.key, "<default>"), c.expected);
   }
 }
 

@@ -94,6 +94,28 @@ void ForEachLine(std::string_view text, Visit visit) {
   }
 }
 
+// Follows lines to the value of a key in a section, as a read finds it.
+class ValueSearch {
+ public:
+  ValueSearch(std::string_view section, std::string_view key)
+      : section(TrimBlanks(section)), key(TrimBlanks(key)) {}
+
+  // False once the value is found.
+  bool Follow(const Line& line) {
+    if (line.kind == Kind::Section) inSection = EqualIgnoringCase(line.name, section);
+    if (inSection && line.kind == Kind::Key && EqualIgnoringCase(line.name, key))
+      value = ValueAsRead(line.value);
+    return !value;
+  }
+
+  std::optional<std::string_view> value;
+
+ private:
+  const std::string_view section;
+  const std::string_view key;
+  bool inSection = false;
+};
+
 // The line end that the file's first line has; CR LF where there is none.
 std::string_view LineEndOf(std::string_view text) {
   const std::size_t end = text.find_first_of(kCrLf);
@@ -230,17 +252,24 @@ bool SameName(std::string_view a, std::string_view b) {
 
 std::optional<std::string_view> FindValue(std::string_view text, std::string_view section,
                                           std::string_view key) {
-  section = TrimBlanks(section);
-  key = TrimBlanks(key);
-  bool inSection = false;
-  std::optional<std::string_view> value;
+  ValueSearch search(section, key);
+  ForEachLine(text, [&](const Line& line) { return search.Follow(line); });
+  return search.value;
+}
+
+KeyLines::KeyLines(std::string_view text) : text(text) {
   ForEachLine(text, [&](const Line& line) {
-    if (line.kind == Kind::Section) inSection = EqualIgnoringCase(line.name, section);
-    if (inSection && line.kind == Kind::Key && EqualIgnoringCase(line.name, key))
-      value = ValueAsRead(line.value);
-    return !value;
+    if (line.kind == Kind::Section || line.kind == Kind::Key) starts.push_back(line.start);
+    return true;
   });
-  return value;
+}
+
+std::optional<std::string_view> KeyLines::FindValue(std::string_view section,
+                                                    std::string_view key) const {
+  ValueSearch search(section, key);
+  for (const std::size_t start : starts)
+    if (!search.Follow(LineAt(text, start))) break;
+  return search.value;
 }
 
 std::string_view ValueAsRead(std::string_view value) { return Unquoted(TrimBlanks(value)); }

@@ -21,6 +21,20 @@ bool SameName(std::string_view a, std::string_view b);
 std::optional<std::string_view> FindValue(std::string_view text, std::string_view section,
                                           std::string_view key);
 
+// The section and key lines of a text, found in one pass over it, so that
+// many lookups look at those lines alone. The text must outlive it.
+class KeyLines {
+ public:
+  explicit KeyLines(std::string_view text);
+
+  // As FindValue on the whole text.
+  std::optional<std::string_view> FindValue(std::string_view section, std::string_view key) const;
+
+ private:
+  std::string_view text;
+  std::vector<std::size_t> starts;
+};
+
 // What a key line that holds value reads as: trimmed, without one pair of
 // matching quotes.
 std::string_view ValueAsRead(std::string_view value);

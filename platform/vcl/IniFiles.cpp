@@ -47,13 +47,13 @@ TIniFile::~TIniFile() {
   }
 }
 
-const std::string& TIniFile::Text() const {
-  if (!text) {
-    text.emplace();
+const initext::KeyLines& TIniFile::Lines() const {
+  if (!lines) {
     // An unreadable file reads as an empty one: every key has its default.
-    if (profilefile::Load(fileName, *text) != 0) text->clear();
+    if (profilefile::Load(fileName, text) != 0) text.clear();
+    lines.emplace(text);
   }
-  return *text;
+  return *lines;
 }
 
 String TIniFile::ReadString(const String& section, const String& ident, const String& def) const {
@@ -62,7 +62,7 @@ String TIniFile::ReadString(const String& section, const String& ident, const St
   std::string_view value = TrimRightBlanks(UpToNul(def));
   if (written != waiting.end())
     value = initext::ValueAsRead(written->value);
-  else if (const auto found = initext::FindValue(Text(), sectionName, key))
+  else if (const auto found = Lines().FindValue(sectionName, key))
     value = *found;
   return String(value.substr(0, value.find('\0')));
 }
@@ -90,7 +90,7 @@ void TIniFile::UpdateFile() {
   if (waiting.empty()) return;
   const int error = profilefile::Store(fileName, waiting);
   waiting.clear();
-  text.reset();
+  lines.reset();
   if (error != 0) throw EIniFileException("Unable to write to " + fileName);
 }
 

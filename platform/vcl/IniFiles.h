@@ -47,9 +47,11 @@ class TIniFile {
   void UpdateFile();
 
  private:
-  const std::string& Text() const;
+  const initext::KeyLines& Lines() const;
 
   String fileName;
-  mutable std::optional<std::string> text;  // the file, loaded at the first read
+  // The file as loaded at the first read, and where its values are.
+  mutable std::string text;
+  mutable std::optional<initext::KeyLines> lines;
   std::vector<initext::Edit> waiting;
 };
