@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "forms/ErrorBox.h"
 #include "forms/FormAbout.h"
 #include "forms/FormLog.h"
 #include "forms/FormPins.h"
@@ -194,13 +195,8 @@ void TfrmMain::btnWriteClick(TObject*) {
 }
 
 void TfrmMain::ShowLastError(const char* caption) {
-  const DWORD code = GetLastError();
-  LPSTR text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-      nullptr, code, LANG_USER_DEFAULT, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-  MessageBoxA(HandleOf(this), length ? text : "", caption, MB_OK | MB_ICONWARNING);
-  if (length) LocalFree(text);
+  const DWORD code = GetLastError();  // before anything else can change it
+  ShowSystemMessage(HandleOf(this), caption, code);
 }
 
 void TfrmMain::SetStatus(const char* format, ...) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "forms/ErrorBox.h"
 #include "log/Log.h"
 
 TfrmPins* frmPins = nullptr;
@@ -291,11 +292,5 @@ void TfrmPins::ShowData() {
 }
 
 void TfrmPins::ShowError(const char* caption, int error) {
-  LPSTR text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-      nullptr, static_cast<DWORD>(error), LANG_USER_DEFAULT, reinterpret_cast<LPSTR>(&text), 0,
-      nullptr);
-  MessageBoxA(HandleOf(this), length ? text : "", caption, MB_OK | MB_ICONWARNING);
-  if (length) LocalFree(text);
+  ShowSystemMessage(HandleOf(this), caption, static_cast<DWORD>(error));
 }
