@@ -16,18 +16,9 @@
 #include "platform/qt/MessageBox.h"
 #include "tests/support/LogWindowStandIn.h"
 #include "tests/support/TestDevices.h"
+#include "tests/support/WarningBoxes.h"
 
 namespace {
-
-struct Box {
-  std::string caption;
-  std::string text;
-  bool operator==(const Box& other) const { return caption == other.caption && text == other.text; }
-};
-
-void PrintTo(const Box& box, std::ostream* out) {
-  *out << "box \"" << box.caption << "\": \"" << box.text << "\"";
-}
 
 const char kNotFound[] = "No such file or directory\n";
 
@@ -37,12 +28,7 @@ class FormMainPortTest : public ::testing::Test {
     devices.AddLink("lp0", terminal.SlavePath());
     devices.AddFile("lp2");
     devices.AddLink("lp3", terminal.SlavePath());
-    SetMessageBoxRecorder([this](const MessageBoxCall& call) {
-      EXPECT_EQ(call.owner, HandleOf(&form));
-      EXPECT_EQ(call.type, MB_OK | MB_ICONWARNING);
-      boxes.push_back({call.caption, call.text});
-      return IDOK;
-    });
+    RecordWarningBoxes(&form, boxes);
     form.show();
   }
 

@@ -25,20 +25,11 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDevices.h"
 #include "tests/support/TestParallelPort.h"
+#include "tests/support/WarningBoxes.h"
 
 namespace {
 
 constexpr size_t StampLength = 25;
-
-struct Box {
-  std::string caption;
-  std::string text;
-  bool operator==(const Box& other) const { return caption == other.caption && text == other.text; }
-};
-
-void PrintTo(const Box& box, std::ostream* out) {
-  *out << "box \"" << box.caption << "\": \"" << box.text << "\"";
-}
 
 std::string Text(const QString& text) { return text.toStdString(); }
 
@@ -51,12 +42,7 @@ class FormPinsTest : public ::testing::Test {
   void SetUp() override {
     CLog::ReleaseInstance();
     CLog::Instance()->LineSink = TClosure<const char*>::Bind<&FormPinsTest::TakeLine>(this);
-    SetMessageBoxRecorder([this](const MessageBoxCall& call) {
-      EXPECT_EQ(call.owner, HandleOf(&form));
-      EXPECT_EQ(call.type, MB_OK | MB_ICONWARNING);
-      boxes.push_back({call.caption, call.text});
-      return IDOK;
-    });
+    RecordWarningBoxes(&form, boxes);
     auto device = std::make_unique<TestParallelPort>();
     port = device.get();
     port->hardware = kAtRest;
