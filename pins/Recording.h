@@ -1,0 +1,37 @@
+// A recording of a port's pins: the changes, not the samples. Each entry is a
+// time and the three registers after the change, so memory follows activity,
+// not length. Inputs (the status register, and the data register while the
+// data pins are switched to inputs) come from the recorder's reads; outputs
+// the user or a timed job wrote meanwhile enter at the time of their write.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pins/Pins.h"
+
+struct RecordedChange {
+  // Nanoseconds from the trigger; negative in the pre-trigger part.
+  std::int64_t time;
+  PortRegisters registers;
+};
+
+struct Recording {
+  std::string port;  // "parport1"
+  // The data pins were inputs (read from the port) rather than outputs.
+  bool dataPinsAreInputs = false;
+  // The first entry holds the levels at the recording's start, the rest one
+  // change each, in time order.
+  std::vector<RecordedChange> changes;
+  // Nanoseconds from the trigger to the last read: the recording's end.
+  std::int64_t end = 0;
+
+  // Figures of the reads that made it.
+  std::uint64_t reads = 0;
+  // The longest time between two reads: an input pulse shorter than this may
+  // be missing.
+  std::int64_t longestGap = 0;
+  // The memory bound ended the recording before its length.
+  bool stoppedAtMemoryBound = false;
+};
