@@ -37,9 +37,6 @@ std::string TextOf(const QComboBox* comboBox) {
   return comboBox->currentText().toLocal8Bit().toStdString();
 }
 
-// The log window is wired to the log on the first showing only.
-bool shownBefore = false;
-
 }  // namespace
 
 TfrmMain::TfrmMain(QWidget* owner) : TForm(owner) {

@@ -60,6 +60,9 @@ class TfrmMain : public TForm<QMainWindow, TfrmMain>, public Ui::TfrmMain {
 
   // Where this run reads and saves its settings and appends its log.
   FileLocations files;
+  // The log window is wired to the log on the first showing only; the main
+  // window is made once per run, so this is once per run.
+  bool shownBefore = false;
 };
 
 extern TfrmMain* frmMain;

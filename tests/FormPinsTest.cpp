@@ -453,6 +453,7 @@ TEST_F(FormPinsTest, ClosingReleasesThePortAndOpenWorksAgain) {
 // The main window's View › Pins makes the one Pins window and shows it, with
 // the main window's own INI file.
 TEST(FormPinsFromMainWindow, ViewPinsShowsTheOneWindow) {
+  frmPins = nullptr;  // an earlier test's window, which the application has let go
   TempFolder folder;
   Application->SetExeNameForTests(folder / "pinlatch");
   LogWindowStandIn logWindow;
