@@ -2,7 +2,7 @@
 
 #include <QLayout>
 #include <QWindow>
-#include <cstdio>
+#include <cstdarg>
 #include <string>
 
 #include "forms/ErrorBox.h"
@@ -186,16 +186,9 @@ void TfrmMain::ShowLastError(const char* caption) {
 void TfrmMain::SetStatus(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  va_list measuring;
-  va_copy(measuring, arguments);
-  const int length = std::vsnprintf(nullptr, 0, format, measuring);
-  va_end(measuring);
-  if (length >= 0) {
-    std::string text(static_cast<size_t>(length), '\0');
-    std::vsnprintf(&text[0], text.size() + 1, format, arguments);
-    StatusBar->showMessage(QString::fromLocal8Bit(text.c_str()));
-  }
+  const QString text = QString::vasprintf(format, arguments);
   va_end(arguments);
+  StatusBar->showMessage(text);
 }
 
 bool TfrmMain::event(QEvent* event) {

@@ -24,7 +24,8 @@ class TfrmMain : public TForm<QMainWindow, TfrmMain>, public Ui::TfrmMain {
  public:
   explicit TfrmMain(QWidget* owner);
 
-  // The one copy of the settings; the settings dialog edits it in place.
+  // The one copy of the settings; the settings dialog edits a copy of it and
+  // writes the copy back whole on Apply.
   SettingsRecord settings;
   // The open port device; INVALID_HANDLE_VALUE while no port is open.
   HANDLE hPort;

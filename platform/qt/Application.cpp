@@ -61,9 +61,9 @@ void TApplication::DestroyForms() {
   mainForm = nullptr;
 }
 
-void TApplication::Guarded(const std::function<void()>& handler) {
+void TApplication::ShowCaught() {
   try {
-    handler();
+    throw;
   } catch (const Exception& e) {
     ShowException(e);
   } catch (const std::exception& e) {

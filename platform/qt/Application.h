@@ -63,8 +63,12 @@ class TApplication : public QApplication {
     std::function<void()> destroy;
   };
 
-  // Runs an event handler, reporting anything that escapes it.
-  void Guarded(const std::function<void()>& handler);
+  // Runs an event handler, reporting anything that escapes it. A template,
+  // so that guarding each event costs no allocation.
+  template <class Handler>
+  void Guarded(Handler&& handler);
+  // Inside a catch block: shows what was caught.
+  void ShowCaught();
   void Adopt(QWidget* form, std::function<void()> destroy);
 
   QWidget* mainForm = nullptr;
@@ -74,6 +78,15 @@ class TApplication : public QApplication {
 };
 
 extern TApplication* Application;
+
+template <class Handler>
+void TApplication::Guarded(Handler&& handler) {
+  try {
+    handler();
+  } catch (...) {
+    ShowCaught();
+  }
+}
 
 template <class T>
 void TApplication::CreateForm(T*& reference) {
