@@ -35,7 +35,7 @@ String GetFileVersionText(const String& fileName) {
   return result;
 }
 
-TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner) {
+TfrmAbout::TfrmAbout(QWidget* owner) : TForm(owner) {
   setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);

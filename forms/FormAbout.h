@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+#include "platform/qt/Forms.h"
 #include "platform/vcl/SysUtils.h"
 #include "ui_FormAbout.h"
 
@@ -12,7 +13,7 @@ String GetFileVersionText(const String& fileName);
 
 // The labels (lblVersion, lblBuildTimestamp...) and OKButton are the
 // Designer's, from FormAbout.ui.
-class TfrmAbout : public QDialog, public Ui::TfrmAbout {
+class TfrmAbout : public TForm<QDialog, TfrmAbout>, public Ui::TfrmAbout {
   Q_OBJECT
 
  public:
