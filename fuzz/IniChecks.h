@@ -1,22 +1,30 @@
-// Fuzzes the INI file code with arbitrary file contents. A first byte 'r' turns
-// every line end of the rest into CR, 'm' mixes CR, LF and CR LF, 'u' makes
-// the rest UTF-16LE text (one unit per byte), 'w' takes the rest as the
-// UTF-16LE units themselves; any other input is the file as it stands.
-// Reads never overrun and always obey the clamps; a write succeeds (on a
-// UTF-16LE file unless a last odd byte leaves it alone), reads back as
-// written, keeps its encoding, every line that is not one of its keys and
-// the value of every other key, and a second identical write changes nothing.
+// What the INI fuzzers check of one input, whichever file layer is under the
+// INI code. An input stands for a file: a first byte 'r' turns every line end
+// of the rest into CR, 'm' mixes CR, LF and CR LF, 'u' makes the rest UTF-16LE
+// text (one unit per byte) and 'b' UTF-16BE text, 'w' takes the rest as
+// UTF-16LE units themselves; any other input is the file as it stands. Reads
+// never overrun and always obey the clamps; a write succeeds unless the file
+// is not text in its encoding (NUL bytes, a NUL unit, a last odd byte of
+// UTF-16), where it leaves the file alone; it reads back as written, keeps
+// the encoding, every line that is not one of its keys and the value of
+// every other key, and a second identical write changes nothing.
+//
+// The target that includes this gives the file layer: PutFile and FileBytes
+// for the file at path, as the INI code sees it.
+#pragma once
+
+#include <sanitizer/asan_interface.h>
 #include <stdlib.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <QString>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +35,6 @@
 #include "platform/win32.h"
 #include "settings/Settings.h"
 #include "tests/support/SettingsRecords.h"
-#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -40,9 +47,13 @@ constexpr std::size_t kMainKeys = 6;  // the first six keys are in frmMain, the 
 constexpr std::size_t kMaxSectionNames = 6;
 constexpr std::size_t kMaxKeyNames = 12;
 constexpr std::string_view kUtf16ByteOrderMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
 
-std::string folder;
+// The file every input stands for.
 std::string path;
+
+void PutFile(const std::string& bytes);
+std::string FileBytes();
 
 void Require(bool condition, const char* what) {
   if (!condition) {
@@ -50,8 +61,6 @@ void Require(bool condition, const char* what) {
     std::abort();
   }
 }
-
-void RemoveFolder() { std::filesystem::remove_all(folder); }
 
 // The text with each line end replaced by the next of lineEnds in turn.
 std::string WithLineEnds(std::string_view text, const std::vector<std::string_view>& lineEnds) {
@@ -68,11 +77,11 @@ std::string WithLineEnds(std::string_view text, const std::vector<std::string_vi
   return result;
 }
 
-std::string Widened(std::string_view text) {
-  std::string result(kUtf16ByteOrderMark);
+std::string Widened(std::string_view text, bool bigEndian) {
+  std::string result(bigEndian ? kUtf16BigEndianMark : kUtf16ByteOrderMark);
   for (const char c : text) {
-    result += c;
-    result += '\0';
+    result += bigEndian ? '\0' : c;
+    result += bigEndian ? c : '\0';
   }
   return result;
 }
@@ -87,7 +96,9 @@ std::string FileFrom(const std::uint8_t* data, std::size_t size) {
     case 'm':
       return WithLineEnds(rest, {"\r", "\n", "\r\n"});
     case 'u':
-      return Widened(rest);
+      return Widened(rest, false);
+    case 'b':
+      return Widened(rest, true);
     case 'w':
       return std::string(kUtf16ByteOrderMark) + std::string(rest);
     default:
@@ -95,21 +106,41 @@ std::string FileFrom(const std::uint8_t* data, std::size_t size) {
   }
 }
 
-bool IsUtf16(std::string_view file) {
-  return file.substr(0, kUtf16ByteOrderMark.size()) == kUtf16ByteOrderMark;
+std::string_view MarkOf(std::string_view file) {
+  const std::string_view mark = file.substr(0, kUtf16ByteOrderMark.size());
+  return mark == kUtf16ByteOrderMark || mark == kUtf16BigEndianMark ? mark : "";
 }
+
+bool IsUtf16(std::string_view file) { return !MarkOf(file).empty(); }
 
 // The file as UTF-8 text, by Qt's own conversion.
 std::string TextOf(std::string_view file) {
   if (!IsUtf16(file)) return std::string(file);
+  QStringDecoder decoder(
+      MarkOf(file) == kUtf16ByteOrderMark ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+      QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
   file.remove_prefix(kUtf16ByteOrderMark.size());
-  return QString::fromUtf16(reinterpret_cast<const char16_t*>(file.data()),
-                            static_cast<qsizetype>(file.size() / 2))
+  file.remove_suffix(file.size() % 2);
+  return QString(decoder(QByteArrayView(file.data(), static_cast<qsizetype>(file.size()))))
       .toStdString();
 }
 
+// Whether the file is text in the encoding it is read as, so a write may go.
+bool IsText(std::string_view file) {
+  if (IsUtf16(file) && file.size() % 2 != 0) return false;
+  return TextOf(file).find('\0') == std::string::npos;
+}
+
+// Every read gets the one buffer, as big as the biggest read yet asked for,
+// rather than fresh memory that the sanitizer would fill first. The bytes past
+// this read's size are poisoned, so that a read that overruns its buffer is
+// still caught.
 std::string ProfileValue(const char* section, const char* key, DWORD size) {
-  std::vector<char> buffer(size, '#');
+  static std::vector<char> buffer;
+  ASAN_UNPOISON_MEMORY_REGION(buffer.data(), buffer.size());
+  if (buffer.size() < size) buffer.resize(size);
+  std::fill_n(buffer.data(), size, '#');
+  ASAN_POISON_MEMORY_REGION(buffer.data() + size, buffer.size() - size);
   const DWORD length =
       GetPrivateProfileStringA(section, key, "<none>", buffer.data(), size, path.c_str());
   Require(length < size && buffer[length] == '\0' && std::strlen(buffer.data()) == length,
@@ -201,26 +232,40 @@ void NamesIn(std::string_view text, std::vector<std::string>& sections,
   }
 }
 
-// The INI file object, which looks the values up in lines it found once,
-// finds what the profile call finds in the whole text.
-void CheckIniFileReads(const std::vector<std::string>& sections,
-                       const std::vector<std::string>& keys, DWORD wholeValueSize) {
-  const TIniFile ini(path);
-  for (const std::string& section : sections)
-    for (const std::string& key : keys)
-      Require(ini.ReadString(section, key, "<none>") ==
-                  ProfileValue(section.c_str(), key.c_str(), wholeValueSize),
-              "the INI file object reads as the profile call");
-}
-
-// The value of every named key that Write does not set.
-std::vector<std::string> OtherValues(const std::vector<std::string>& sections,
-                                     const std::vector<std::string>& keys) {
+// What the profile call reads for each of sections with each of keys, in turn.
+std::vector<std::string> ProfileValues(const std::vector<std::string>& sections,
+                                       const std::vector<std::string>& keys, DWORD size) {
   std::vector<std::string> values;
   for (const std::string& section : sections)
     for (const std::string& key : keys)
-      if (!IsWritten(section, key))
-        values.push_back(ProfileValue(section.c_str(), key.c_str(), 4096));
+      values.push_back(ProfileValue(section.c_str(), key.c_str(), size));
+  return values;
+}
+
+// The INI file object, which looks the values up in lines it found once,
+// finds what the profile call finds in the whole text.
+void CheckIniFileReads(const std::vector<std::string>& sections,
+                       const std::vector<std::string>& keys,
+                       const std::vector<std::string>& profileValues) {
+  const TIniFile ini(path);
+  auto value = profileValues.begin();
+  for (const std::string& section : sections)
+    for (const std::string& key : keys)
+      Require(ini.ReadString(section, key, "<none>") == *value++,
+              "the INI file object reads as the profile call");
+}
+
+// Of the values ProfileValues gave, those of every key that Write does not set.
+std::vector<std::string> OtherValues(const std::vector<std::string>& sections,
+                                     const std::vector<std::string>& keys,
+                                     const std::vector<std::string>& profileValues) {
+  std::vector<std::string> values;
+  auto value = profileValues.begin();
+  for (const std::string& section : sections)
+    for (const std::string& key : keys) {
+      if (!IsWritten(section, key)) values.push_back(*value);
+      ++value;
+    }
   return values;
 }
 
@@ -255,23 +300,10 @@ bool KeepsOtherLines(std::string_view before, std::string_view after) {
   return true;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  SetScreenSizeForTests(kScreenWidth, kScreenHeight);
-  // A memory file system keeps the flushes of each write cheap.
-  std::string pattern =
-      std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/pinlatch-fuzz-XXXXXX";
-  Require(mkdtemp(pattern.data()) != nullptr, "temporary folder");
-  folder = pattern;
-  path = folder + "/fuzz.ini";
-  std::atexit(RemoveFolder);
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// Checks one input; aborts on a fault.
+void CheckInput(const std::uint8_t* data, std::size_t size) {
   const std::string before = FileFrom(data, size);
-  WriteWholeFile(path, before);
+  PutFile(before);
   CheckProfileReads();
 
   SettingsRecord read;
@@ -282,23 +314,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   NamesIn(TextOf(before), sections, keys);
   // Room for the default and for any value: narrow text is at most 3 bytes
   // for each 2 of UTF-16LE.
-  CheckIniFileReads(sections, keys, static_cast<DWORD>(2 * before.size() + sizeof "<none>"));
-  const std::vector<std::string> othersBefore = OtherValues(sections, keys);
+  const auto wholeValueSize = static_cast<DWORD>(2 * before.size() + sizeof "<none>");
+  const std::vector<std::string> valuesBefore = ProfileValues(sections, keys, wholeValueSize);
+  CheckIniFileReads(sections, keys, valuesBefore);
+  const std::vector<std::string> othersBefore = OtherValues(sections, keys, valuesBefore);
   const SettingsRecord written = RecordFrom(data, size);
-  // A last odd byte of a UTF-16LE file is no unit: no write could keep it.
-  const bool keepsUnits = !IsUtf16(before) || before.size() % 2 == 0;
-  Require(written.Write(path) == keepsUnits, "Write fails only where it cannot keep the file");
-  const std::string after = ReadWholeFile(path);
-  if (!keepsUnits) {
+  const bool text = IsText(before);
+  Require(written.Write(path) == text, "Write fails only where the file is not text");
+  const std::string after = FileBytes();
+  if (!text) {
     Require(after == before, "a refused Write leaves the file alone");
-    return 0;
+    return;
   }
   Require(read.Read(path) && read == written, "Read after Write gives the record back");
-  Require(IsUtf16(after) == IsUtf16(before), "Write keeps the encoding");
+  Require(MarkOf(after) == MarkOf(before), "Write keeps the encoding");
   Require(KeepsOtherLines(TextOf(before), TextOf(after)),
           "Write keeps the lines that are not its keys");
-  Require(OtherValues(sections, keys) == othersBefore, "Write keeps the value of every other key");
-  Require(written.Write(path) && ReadWholeFile(path) == after,
-          "a second identical Write changes nothing");
-  return 0;
+  Require(
+      OtherValues(sections, keys, ProfileValues(sections, keys, wholeValueSize)) == othersBefore,
+      "Write keeps the value of every other key");
+  Require(written.Write(path) && FileBytes() == after, "a second identical Write changes nothing");
 }
+
+}  // namespace
