@@ -285,18 +285,6 @@ TEST_F(ProfileTest, FilesFromOtherEditorsReadRightAndKeepTheirOtherKeys) {
        {"Größe", "k", "€"},
        "<default>",
        Utf16Le("[A]\r\nx=1\r\n[Größe]\r\nk=€\r\n")},
-      {"UTF-16BE from Notepad",
-       Utf16Be("[frmMain]\r\nAppWidth=400\r\nTitle=Größe €\r\n"),
-       {{"frmMain", "Title", "Größe €"}},
-       {"frmMain", "AppWidth", "500"},
-       "400",
-       Utf16Be("[frmMain]\r\nAppWidth=500\r\nTitle=Größe €\r\n")},
-      {"UTF-16BE, section added",
-       Utf16Be("[A]\r\nx=1\r\n"),
-       {{"A", "x", "1"}},
-       {"Größe", "k", "€"},
-       "<default>",
-       Utf16Be("[A]\r\nx=1\r\n[Größe]\r\nk=€\r\n")},
       {"UTF-16LE with a pair and lone surrogates",
        Utf16Le("[A]\r\nx=1\r\n;") + "\x3D\xD8\x00\xDE\x00\xDC\x3D\xD8"s +
            Utf16Le("\r\ny=2\r\n").substr(2),
@@ -342,12 +330,16 @@ TEST_F(ProfileTest, WriteRefusesWhatAUtf16FileCannotHold) {
 TEST_F(ProfileTest, Utf16FilesComeBackByteForByte) {
   for (const bool bigEndian : {false, true}) {
     SCOPED_TRACE(bigEndian ? "UTF-16BE" : "UTF-16LE");
-    const std::string original = Utf16("; Größe €\r\n[frmMain]\r\nAppWidth=400\r\n", bigEndian);
+    const char* const text = "; Größe €\r\n[frmMain]\r\nAppWidth=400\r\n";
+    const std::string original = Utf16(text, bigEndian);
     WriteWholeFile(path, original);
     ASSERT_TRUE(WritePrivateProfileStringA("frmMain", "AppWidth", "500", path.c_str()));
     EXPECT_EQ(ReadValue(path, "frmMain", "AppWidth"), "500");
     ASSERT_TRUE(WritePrivateProfileStringA("frmMain", "AppWidth", "400", path.c_str()));
     EXPECT_EQ(ReadWholeFile(path), original);
+    ASSERT_TRUE(WritePrivateProfileStringA("Größe", "k", "€", path.c_str()));
+    EXPECT_EQ(ReadWholeFile(path),
+              Utf16((std::string(text) + "[Größe]\r\nk=€\r\n").c_str(), bigEndian));
   }
 }
 
