@@ -7,6 +7,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/posix/AppendFile.h"
+
 namespace {
 
 // One line including its line end and terminator never exceeds this.
@@ -15,10 +17,6 @@ constexpr int LineBufferSize = 1024;
 constexpr int StampLength = 25;
 // What is left once the line end and the terminator have their room.
 constexpr int MaxMessageLength = LineBufferSize - StampLength - 2;
-
-// Binary append with an explicit CR LF, so the file has the same bytes on every
-// platform. "+" asks for read access too, as the file has always been opened.
-constexpr const char* AppendMode = "ab+";
 
 std::tm LocalTime(std::time_t time) {
   std::tm local{};
@@ -60,7 +58,7 @@ void TakeBack(const std::string& path, std::uintmax_t count) {
 int CLog::SetLogFile(std::string name) {
   fileName = std::move(name);
   if (fileName.empty()) return 0;
-  std::FILE* file = std::fopen(fileName.c_str(), AppendMode);
+  std::FILE* file = OpenForAppending(fileName);
   if (!file) return -1;
   std::fclose(file);
   return 0;
@@ -85,7 +83,7 @@ void CLog::Log(const char* format, ...) {
 // never ends in a fragment that the next line would be glued to.
 void CLog::AppendToFile(char* line) const {
   if (fileName.empty()) return;
-  std::FILE* file = std::fopen(fileName.c_str(), AppendMode);
+  std::FILE* file = OpenForAppending(fileName);
   if (!file) return;
   std::setvbuf(file, nullptr, _IONBF, 0);
   const std::size_t length = std::strlen(line);

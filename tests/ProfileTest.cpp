@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -206,8 +207,8 @@ TEST_F(ProfileTest, WriteChangesOneValueAndKeepsEveryOtherByte) {
        "frmMain", "AppWidth", "[frmMain\n  AppWidth=400\n"},
       {"sets the key line rather than a key named alone", "[frmMain]\nAppWidth\nAppWidth=1\n",
        "frmMain", "AppWidth", "[frmMain]\nAppWidth\nAppWidth=400\n"},
-      {"keeps NUL and binary bytes", "\0\xff\n[frmMain]\nAppWidth=1\n"s, "frmMain", "AppWidth",
-       "\0\xff\n[frmMain]\nAppWidth=400\n"s},
+      {"keeps binary bytes", "\x01\xff\n[frmMain]\nAppWidth=1\n", "frmMain", "AppWidth",
+       "\x01\xff\n[frmMain]\nAppWidth=400\n"},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -326,7 +327,44 @@ TEST_F(ProfileTest, WriteRefusesWhatAUtf16FileCannotHold) {
   }
 }
 
-TEST_F(ProfileTest, FileOverTheSizeLimitReadsAsDefaultsAndIsLeftAlone) {
+TEST_F(ProfileTest, Utf16FilesComeBackByteForByte) {
+  for (const bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "UTF-16BE" : "UTF-16LE");
+    const char* const text = "; Größe €\r\n[frmMain]\r\nAppWidth=400\r\n";
+    const std::string original = Utf16(text, bigEndian);
+    WriteWholeFile(path, original);
+    ASSERT_TRUE(WritePrivateProfileStringA("frmMain", "AppWidth", "500", path.c_str()));
+    EXPECT_EQ(ReadValue(path, "frmMain", "AppWidth"), "500");
+    ASSERT_TRUE(WritePrivateProfileStringA("frmMain", "AppWidth", "400", path.c_str()));
+    EXPECT_EQ(ReadWholeFile(path), original);
+    ASSERT_TRUE(WritePrivateProfileStringA("Größe", "k", "€", path.c_str()));
+    EXPECT_EQ(ReadWholeFile(path),
+              Utf16((std::string(text) + "[Größe]\r\nk=€\r\n").c_str(), bigEndian));
+  }
+}
+
+// A save would glue 8-bit lines to such a file, which no editor then reads right.
+TEST_F(ProfileTest, FileThatIsNotTextInItsEncodingIsNeverWritten) {
+  using namespace std::string_literals;
+  const std::pair<const char*, std::string> cases[] = {
+      {"UTF-16LE without its mark", Utf16Le("[frmMain]\r\nAppWidth=1\r\n").substr(2)},
+      {"UTF-16BE without its mark", Utf16Be("[frmMain]\r\nAppWidth=1\r\n").substr(2)},
+      {"a NUL byte in 8-bit text", "[frmMain]\r\nAppWidth=1\r\n; a\0b\r\n"s},
+      {"a NUL unit in UTF-16LE", Utf16Le("[frmMain]\r\n;") + "\0\0"s},
+      {"a NUL unit in UTF-16BE", Utf16Be("[frmMain]\r\n;") + "\0\0"s},
+      {"a last odd byte in UTF-16BE", Utf16Be("[frmMain]\r\nAppWidth=1\r\n") + "\n"},
+  };
+  for (const auto& [name, content] : cases) {
+    SCOPED_TRACE(name);
+    WriteWholeFile(path, content);
+    SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileStringA("frmMain", "AppWidth", "2", path.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(EILSEQ));
+    EXPECT_EQ(ReadWholeFile(path), content);
+  }
+}
+
+TEST_F(ProfileTest, FileOverTheSizeLimitReadsAsDefaultsAndNoWriteMakesOne) {
   const std::string content = "[A]\nx=1\n" + std::string(1024 * 1024, '\n');
   WriteWholeFile(path, content);
   EXPECT_EQ(ReadValue(path, "A", "x"), "<default>");
@@ -335,7 +373,13 @@ TEST_F(ProfileTest, FileOverTheSizeLimitReadsAsDefaultsAndIsLeftAlone) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(EFBIG));
   EXPECT_EQ(ReadWholeFile(path), content);
 
-  WriteWholeFile(path, content.substr(0, 1024 * 1024));
+  // At the limit a write that would grow the file is refused, and it still reads.
+  const std::string atLimit = content.substr(0, 1024 * 1024);
+  WriteWholeFile(path, atLimit);
+  EXPECT_FALSE(WritePrivateProfileStringA("A", "x", "22", path.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(EFBIG));
+  EXPECT_EQ(ReadWholeFile(path), atLimit);
+  EXPECT_EQ(ReadValue(path, "A", "x"), "1");
   EXPECT_TRUE(WritePrivateProfileStringA("A", "x", "2", path.c_str()));
   EXPECT_EQ(ReadValue(path, "A", "x"), "2");
 }
@@ -453,6 +497,39 @@ TEST_F(ProfileTest, WriteKeepsOwnerAndPermissionBits) {
   umask(oldMask);
   ASSERT_TRUE(written);
   EXPECT_EQ(ModeOf(created), 0640u);
+}
+
+// Runs a shell command; its exit status, with what it printed in output.
+int RunCommand(const std::string& command, std::string& output) {
+  output.clear();
+  std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  return pclose(pipe);
+}
+
+std::string AttributeOf(const std::string& path, const char* name) {
+  char value[256];
+  const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? std::string("<") + std::strerror(errno) + ">" : std::string(value, size);
+}
+
+TEST_F(ProfileTest, WriteKeepsAclsAndExtendedAttributes) {
+  WriteWholeFile(path, "[frmMain]\nAppWidth=1\n");
+  std::string acl;
+  if (RunCommand("setfacl -m u:65534:r,g:65534:rw '" + path + "'", acl) != 0)
+    GTEST_SKIP() << "no ACLs here: " << acl;
+  ASSERT_EQ(setxattr(path.c_str(), "user.pinlatch", "mine", 4, 0), 0) << std::strerror(errno);
+  ASSERT_EQ(RunCommand("getfacl --numeric --omit-header '" + path + "'", acl), 0) << acl;
+  ASSERT_NE(acl.find("user:65534:r--"), std::string::npos) << acl;
+
+  ASSERT_TRUE(WritePrivateProfileStringA("frmMain", "AppWidth", "2", path.c_str()));
+  EXPECT_EQ(ReadValue(path, "frmMain", "AppWidth"), "2");
+  std::string aclAfter;
+  ASSERT_EQ(RunCommand("getfacl --numeric --omit-header '" + path + "'", aclAfter), 0);
+  EXPECT_EQ(aclAfter, acl);
+  EXPECT_EQ(AttributeOf(path, "user.pinlatch"), "mine");
 }
 
 std::set<std::string> NamesIn(const std::string& folder) {

@@ -42,6 +42,7 @@ struct ReadCase {
   const char* name;
   std::string file;
   std::function<void(SettingsRecord&)> change;  // from the defaults
+  bool text = true;                             // else no write may touch it
 };
 
 TEST_F(SettingsTest, ReadAppliesDefaultsAndClampsOnA1920x1080Screen) {
@@ -233,6 +234,7 @@ struct DamagedCase {
   const char* name;
   std::string file;
   std::function<void(SettingsRecord&)> change;  // from the defaults
+  bool text = true;                             // else no write may touch it
 };
 
 TEST_F(SettingsTest, DamagedFileReadsAsFarAsItMakesSenseAndKeepsItsBytes) {
@@ -245,7 +247,7 @@ TEST_F(SettingsTest, DamagedFileReadsAsFarAsItMakesSenseAndKeepsItsBytes) {
        "\0\0[frmMain]\0\n[frmMain]\nAppWidth=4\0"s
        "00\nAppHeight=\0"s
        "400\n",
-       [](auto& r) { r.AppWidth = 250; }},
+       [](auto& r) { r.AppWidth = 250; }, false},
       {"long lines", "[frmMain]\n" + longLine + "\nAppWidth=400\nAppHeight=" + longLine,
        [](auto& r) { r.AppWidth = 400; }},
       {"no line ends at all", "[frmMain] AppWidth=400 AppHeight=400", [](auto&) {}},
@@ -266,11 +268,15 @@ TEST_F(SettingsTest, DamagedFileReadsAsFarAsItMakesSenseAndKeepsItsBytes) {
     c.change(expected);
     EXPECT_EQ(ReadBack(), expected);
 
-    ASSERT_TRUE(WriterRecordB().Write(path));
+    ASSERT_EQ(WriterRecordB().Write(path), c.text);
+    if (!c.text) {
+      EXPECT_EQ(ReadWholeFile(path), c.file);
+      continue;
+    }
     EXPECT_EQ(ReadBack(), WriterRecordB());
     const std::string rewritten = ReadWholeFile(path);
-    for (const std::string& kept : {"\x01\xff\xfe\x80\x7f"s, "\x9b\xc3\x28"s, "\0\0[frmMain]\0"s,
-                                    longLine, "AppWidth 400"s}) {
+    for (const std::string& kept :
+         {"\x01\xff\xfe\x80\x7f"s, "\x9b\xc3\x28"s, longLine, "AppWidth 400"s}) {
       if (c.file.find(kept) != std::string::npos) {
         EXPECT_NE(rewritten.find(kept), std::string::npos) << "lost: " << kept.substr(0, 20);
       }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStringDecoder>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -33,6 +35,7 @@
 #include "tests/support/ScopedVariable.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDevices.h"
+#include "tests/support/Utf16File.h"
 
 namespace {
 
@@ -324,6 +327,83 @@ TEST_F(StartupTest, AWriteToAFifoThatRefusesItShowsTheSystemTextAndTheProgramGoe
     EXPECT_EQ(boxes[1].text, c.text);
     EXPECT_TRUE(std::filesystem::exists(IniPath()));
   }
+}
+
+// Pipe full and nobody reading: a log line written to it would wait for ever,
+// so the test gives up after a minute rather than hang.
+TEST_F(StartupTest, AFifoAtTheLogPathIsLeftAloneAndTheLogWindowStillHasTheLine) {
+  WriteWholeFile(IniPath(), "[Logging]\r\nLogToFile=1\r\n");
+  Fifo fifo(LogPath());
+  fifo.FillUntilFull();
+  bool shown = false;
+  std::vector<std::string> rows;
+  alarm(60);
+  EXPECT_EQ(RunProgram([&] {
+              shown = frmMain->isVisible();
+              rows = LogRows();
+            }),
+            0);
+  alarm(0);
+  EXPECT_TRUE(shown);
+  ExpectStartedLines(rows, 1);
+  EXPECT_TRUE(std::filesystem::is_fifo(LogPath()));
+}
+
+// The keys at the end of a file near the 1 MiB limit: a save that would take
+// the file past it is refused, so every start still reads them; one that fits
+// is made, and read at the next start.
+TEST_F(StartupTest, AFileNearTheSizeLimitIsReadAtEveryStartAndNeverPushedPastIt) {
+  const std::string keys = "[frmMain]\r\nAppPositionX=7\r\nAppPositionY=7\r\n";
+  constexpr std::size_t kLimit = 1024 * 1024;
+  struct Case {
+    const char* name;
+    std::size_t room;  // below the limit
+    bool saved;
+  };
+  const Case cases[] = {{"no room for the save", 16, false}, {"room for the save", 4096, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string original = std::string(kLimit - c.room - keys.size(), '\n') + keys;
+    WriteWholeFile(IniPath(), original);
+    for (int run = 1; run <= 3; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      QPoint placed;
+      RunProgram([&] {
+        placed = frmMain->pos();
+        frmMain->move(placed + QPoint(1, 1));
+      });
+      EXPECT_EQ(placed, c.saved ? QPoint(6 + run, 6 + run) : QPoint(7, 7));
+      const std::string file = ReadWholeFile(IniPath());
+      EXPECT_LE(file.size(), kLimit);
+      if (!c.saved) {
+        EXPECT_EQ(file, original);
+      }
+    }
+  }
+}
+
+TEST_F(StartupTest, AUtf16FileKeepsItsEncodingAndOneWithoutItsMarkIsLeftAlone) {
+  const std::string keys = "; Größe\r\n[frmMain]\r\nAppPositionX=100\r\nAppPositionY=120\r\n";
+  WriteWholeFile(IniPath(), Utf16Be(keys.c_str()));
+  QPoint placed;
+  RunProgram([&] { placed = frmMain->pos(); });
+  EXPECT_EQ(placed, QPoint(100, 120));
+  const std::string saved = ReadWholeFile(IniPath());
+  ASSERT_EQ(saved.substr(0, 2), "\xFE\xFF");
+  QStringDecoder bigEndian(QStringConverter::Utf16BE);
+  const QString text = bigEndian(QByteArray::fromStdString(saved));
+  EXPECT_FALSE(bigEndian.hasError());
+  EXPECT_TRUE(text.contains("; Größe\r\n[frmMain]\r\n") && text.contains("\r\nAppWidth="))
+      << text.toStdString();
+  // The next start reads what the last one wrote and writes it again unchanged.
+  RunProgram([&] { placed = frmMain->pos(); });
+  EXPECT_EQ(placed, QPoint(100, 120));
+  EXPECT_EQ(ReadWholeFile(IniPath()), saved);
+
+  const std::string unmarked = Utf16Le(keys.c_str()).substr(2);
+  WriteWholeFile(IniPath(), unmarked);
+  RunProgram([] {});
+  EXPECT_EQ(ReadWholeFile(IniPath()), unmarked);
 }
 
 TEST_F(StartupTest, WindowsAreCreatedInOrderAndDestroyedInReverse) {

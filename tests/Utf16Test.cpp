@@ -1,5 +1,6 @@
-// UTF-16LE text and narrow text: every unit sequence converts both ways to
-// the same bytes, and narrow text that is no UTF-8 is refused.
+// UTF-16 text in either byte order and narrow text: every unit sequence
+// converts both ways to the same bytes, and narrow text that is no UTF-8 is
+// refused.
 #include <gtest/gtest.h>
 
 #include "platform/posix/Utf16.h"
@@ -7,6 +8,13 @@
 namespace {
 
 using namespace std::string_literals;
+using utf16::ByteOrder;
+
+// Little-endian units in big-endian order.
+std::string Swapped(std::string units) {
+  for (std::size_t i = 0; i + 1 < units.size(); i += 2) std::swap(units[i], units[i + 1]);
+  return units;
+}
 
 TEST(Utf16Test, UnitsAndNarrowTextConvertBothWays) {
   const std::pair<std::string, std::string> cases[] = {
@@ -25,12 +33,17 @@ TEST(Utf16Test, UnitsAndNarrowTextConvertBothWays) {
   };
   for (const auto& [units, narrow] : cases) {
     SCOPED_TRACE(narrow);
-    EXPECT_EQ(utf16::NarrowFromLittleEndian(units), narrow);
-    EXPECT_EQ(utf16::LittleEndianFromNarrow(narrow), units);
+    EXPECT_EQ(utf16::NarrowFromUnits(units, ByteOrder::LittleEndian), narrow);
+    EXPECT_EQ(utf16::UnitsFromNarrow(narrow, ByteOrder::LittleEndian), units);
+    EXPECT_EQ(utf16::NarrowFromUnits(Swapped(units), ByteOrder::BigEndian), narrow);
+    EXPECT_EQ(utf16::UnitsFromNarrow(narrow, ByteOrder::BigEndian), Swapped(units));
   }
 }
 
-TEST(Utf16Test, LastOddByteIsNoUnit) { EXPECT_EQ(utf16::NarrowFromLittleEndian("A\0B"s), "A"); }
+TEST(Utf16Test, LastOddByteIsNoUnit) {
+  EXPECT_EQ(utf16::NarrowFromUnits("A\0B"s, ByteOrder::LittleEndian), "A");
+  EXPECT_EQ(utf16::NarrowFromUnits("\0AB"s, ByteOrder::BigEndian), "A");
+}
 
 TEST(Utf16Test, NarrowTextThatIsNoUtf8IsRefused) {
   const std::string cases[] = {
@@ -46,7 +59,8 @@ TEST(Utf16Test, NarrowTextThatIsNoUtf8IsRefused) {
   };
   for (const std::string& narrow : cases) {
     SCOPED_TRACE(narrow);
-    EXPECT_EQ(utf16::LittleEndianFromNarrow(narrow), std::nullopt);
+    EXPECT_EQ(utf16::UnitsFromNarrow(narrow, ByteOrder::LittleEndian), std::nullopt);
+    EXPECT_EQ(utf16::UnitsFromNarrow(narrow, ByteOrder::BigEndian), std::nullopt);
   }
 }
 

@@ -1,26 +1,24 @@
 #include "platform/posix/FileUpdate.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string_view>
-
-#include "platform/posix/FileDescriptor.h"
 
 namespace fileupdate {
 namespace {
 
 namespace fs = std::filesystem;
 
-// An INI file is small: a file over 1 MiB is not one, and is left alone.
-constexpr off_t kMaxFileSize = 1024 * 1024;
-constexpr int kMaxLinks = 40;
 constexpr int kTempAttempts = 100;
 constexpr std::size_t kTempTagLength = 8;
 constexpr std::string_view kTempSuffix = ".tmp";
@@ -57,30 +55,81 @@ int ReadDescriptor(int fd, std::string& content) {
 }
 
 // Opens without blocking on a FIFO or device that sits where a file should be.
-int OpenForReading(const fs::path& path) {
+int OpenForReading(const std::string& path) {
   return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 
-// The file that path finally names after following symbolic links, which may
-// not exist yet.
-int FollowLinks(const fs::path& path, fs::path& target) {
-  target = path;
-  for (int hop = 0; hop < kMaxLinks; ++hop) {
-    std::error_code error;
-    const bool isLink = fs::is_symlink(fs::symlink_status(target, error));
-    if (error) return error.value() == ENOENT ? 0 : error.value();
-    if (!isLink) return 0;
-    const fs::path link = fs::read_symlink(target, error);
-    if (error) return error.value();
-    target = target.parent_path() / link;  // an absolute link replaces the folder
-  }
-  return ELOOP;
+bool IsLink(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// Opens the folder of path, only to act in it by name, and keeps the name.
+int OpenFolderOf(const fs::path& path, Update& update) {
+  if (!path.has_filename()) return EISDIR;
+  update.folder = FileDescriptor(open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  update.name = path.filename().string();
+  return update.folder.IsOpen() ? 0 : errno;
+}
+
+// Where the open file really is, as the kernel knows it: its folder, opened,
+// and its name there. The folder must still hold this very file under that
+// name, so that every later step in it acts on the file that was opened.
+int LearnPlace(int fd, Update& update) {
+  std::error_code error;
+  const fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+  if (error) return error.value();
+  if (const int failure = OpenFolderOf(real, update)) return failure;
+  struct stat opened, named;
+  if (fstat(fd, &opened) != 0 ||
+      fstatat(update.folder.Get(), update.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno;
+  return SameFile(opened, named) ? 0 : EAGAIN;  // moved meanwhile
 }
 
 // Whether the file may be replaced: marked writable, and writable by us.
-int CheckWritable(const fs::path& path, const struct stat& status) {
+int CheckWritable(const Update& update, const struct stat& status) {
   if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
-  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+  return faccessat(update.folder.Get(), update.name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+int BeginExisting(FileDescriptor file, Update& update) {
+  struct stat status;
+  if (fstat(file.Get(), &status) != 0) return errno;
+  if (const int error = CheckRegularFile(status)) return error;
+  if (const int error = LearnPlace(file.Get(), update)) return error;
+  if (const int error = CheckWritable(update, status)) return error;
+  update.exists = true;
+  update.mode = status.st_mode;
+  update.owner = status.st_uid;
+  update.group = status.st_gid;
+  const int error = ReadDescriptor(file.Get(), update.content);
+  update.file = std::move(file);
+  return error;
+}
+
+// A link to a file not yet there: the file is made, empty, through the link,
+// so the kernel decides whether this process may follow it. (An empty file
+// that someone else made in the same instant counts as ours.)
+int BeginThroughLink(const std::string& path, Update& update) {
+  FileDescriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!file.IsOpen()) return errno;
+  struct stat status;
+  if (fstat(file.Get(), &status) != 0) return errno;
+  if (const int error = CheckRegularFile(status)) return error;
+  update.created = status.st_size == 0;
+  update.mode = 0666;  // as any new file, less the umask
+  update.file = std::move(file);
+  return LearnPlace(update.file.Get(), update);
+}
+
+// Takes back the empty file that Begin made through a link, if it still is.
+void RemoveCreated(const Update& update) {
+  struct stat opened, named;
+  if (update.created && fstat(update.file.Get(), &opened) == 0 && opened.st_size == 0 &&
+      fstatat(update.folder.Get(), update.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      SameFile(opened, named))
+    unlinkat(update.folder.Get(), update.name.c_str(), 0);
 }
 
 std::string RandomTag() {
@@ -106,42 +155,55 @@ bool IsTempNameOf(std::string_view candidate, const std::string& name) {
          candidate.substr(prefixLength + kTempTagLength) == kTempSuffix;
 }
 
+// Whether name in folder is the open file fd: nobody has put another there.
+bool NamesFile(int folder, const char* name, int fd) {
+  struct stat opened, named;
+  return fstat(fd, &opened) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         SameFile(opened, named);
+}
+
 // A writer holds an exclusive lock on its temporary file until it is renamed
 // or removed; the lock dies with the writer. So a temporary file that can be
 // locked belongs to nobody alive and may go.
-void RemoveIfAbandoned(const fs::path& path) {
-  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  struct stat opened, named;
+void RemoveIfAbandoned(int folder, const char* name) {
+  const FileDescriptor file(openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!file.IsOpen() || flock(file.Get(), LOCK_EX | LOCK_NB) != 0) return;
-  if (fstat(file.Get(), &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
-      SameFile(opened, named))
-    unlink(path.c_str());
+  if (NamesFile(folder, name, file.Get())) unlinkat(folder, name, 0);
 }
 
-// Removes the temporary files that killed writers of path left behind.
-void RemoveAbandonedTemps(const fs::path& path, const fs::path& ownTemp) {
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(FolderOf(path), error)) {
-    const fs::path name = entry.path().filename();
-    if (IsTempNameOf(name.string(), path.filename().string()) && name != ownTemp.filename())
-      RemoveIfAbandoned(entry.path());
+// The folder opened for listing or flushing; -1 where it cannot be read.
+int OpenFolderContent(int folder) {
+  return openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Removes the temporary files that killed writers of the file left behind.
+void RemoveAbandonedTemps(const Update& update, const std::string& ownTemp) {
+  const int listing = OpenFolderContent(update.folder.Get());
+  DIR* entries = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (!entries) {
+    if (listing >= 0) close(listing);
+    return;
   }
+  while (const dirent* entry = readdir(entries)) {
+    if (IsTempNameOf(entry->d_name, update.name) && entry->d_name != ownTemp)
+      RemoveIfAbandoned(update.folder.Get(), entry->d_name);
+  }
+  closedir(entries);
 }
 
-// Creates and locks a new temporary file beside path; fd is -1 on failure.
-int CreateTemp(const fs::path& path, mode_t mode, int& fd, fs::path& tempPath) {
+// Creates and locks a new temporary file beside the file; fd is -1 on failure.
+int CreateTemp(const Update& update, mode_t mode, int& fd, std::string& tempName) {
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    tempPath = path.parent_path() / TempNameFor(path.filename().string());
-    fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    tempName = TempNameFor(update.name);
+    fd = openat(update.folder.Get(), tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                mode);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return errno;
     // Where locks are not supported, no sweep can take the file either.
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
     // A sweep may have taken the file between its creation and our lock.
-    struct stat opened, named;
-    if (fstat(fd, &opened) == 0 && lstat(tempPath.c_str(), &named) == 0 && SameFile(opened, named))
-      return 0;
+    if (NamesFile(update.folder.Get(), tempName.c_str(), fd)) return 0;
     close(fd);
     fd = -1;
   }
@@ -150,15 +212,61 @@ int CreateTemp(const fs::path& path, mode_t mode, int& fd, fs::path& tempPath) {
 
 int ErrorOr(int fallback) { return errno != 0 ? errno : fallback; }
 
-// Gives the temporary file the old file's owner and permission bits. Taking
-// the owner is only possible for a privileged process; others keep their own.
+// Reads a list or value of extended attributes into text through get, which
+// fills a buffer of the size given or, given no buffer, tells the size.
+template <typename Get>
+int ReadAttributeText(std::string& text, Get get) {
+  for (;;) {
+    const ssize_t size = get(nullptr, 0);
+    if (size < 0) return errno;
+    text.resize(static_cast<std::size_t>(size));
+    const ssize_t got = get(text.data(), text.size());
+    if (got >= 0) {
+      text.resize(static_cast<std::size_t>(got));
+      return 0;
+    }
+    if (errno != ERANGE) return errno;  // else it grew meanwhile
+  }
+}
+
+int AttributeValue(int fd, const char* name, std::string& value) {
+  return ReadAttributeText(
+      value, [&](char* buffer, std::size_t size) { return fgetxattr(fd, name, buffer, size); });
+}
+
+// Gives the temporary file every extended attribute of the old file: POSIX
+// ACLs, security labels, the user's own. A value the new file already has (a
+// label that the folder gave it) is left as it is.
+int CopyExtendedAttributes(int from, int to) {
+  std::string names;
+  const int error = ReadAttributeText(
+      names, [&](char* buffer, std::size_t size) { return flistxattr(from, buffer, size); });
+  if (error) return error == ENOTSUP ? 0 : error;  // a file system without them
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+    const char* name = names.c_str() + at;
+    std::string value, present;
+    if (const int failure = AttributeValue(from, name, value)) {
+      if (failure == ENODATA) continue;  // removed meanwhile
+      return failure;
+    }
+    if (AttributeValue(to, name, present) == 0 && present == value) continue;
+    if (fsetxattr(to, name, value.data(), value.size(), 0) != 0) return errno;
+  }
+  return 0;
+}
+
+// Gives the temporary file the old file's owner, permission bits and extended
+// attributes, in that order, as a change of owner may drop attributes and
+// an ACL sets permission bits. Taking the owner is only possible for a
+// privileged process; others keep their own.
 int KeepAttributes(int fd, const Update& update) {
   if (!update.exists) return 0;
   if (fchown(fd, update.owner, update.group) != 0 && errno != EPERM) return errno;
-  return fchmod(fd, update.mode & 07777) == 0 ? 0 : errno;
+  if (fchmod(fd, update.mode & 07777) != 0) return errno;
+  return CopyExtendedAttributes(update.file.Get(), fd);
 }
 
-int FillAndReplace(int fd, const fs::path& tempPath, const Update& update,
+int FillAndReplace(int fd, const std::string& tempName, const Update& update,
                    const std::string& content) {
   QFile file;
   errno = 0;
@@ -168,15 +276,29 @@ int FillAndReplace(int fd, const fs::path& tempPath, const Update& update,
     return ErrorOr(EIO);
   if (const int error = KeepAttributes(fd, update)) return error;
   if (fsync(fd) != 0) return errno;
-  std::error_code error;
-  fs::rename(tempPath, update.path, error);
-  return error.value();
+  const int folder = update.folder.Get();
+  return renameat(folder, tempName.c_str(), folder, update.name.c_str()) == 0 ? 0 : errno;
 }
 
 // Makes the rename itself durable; the content already is.
-void FlushFolder(const fs::path& folder) {
-  const FileDescriptor directory(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.IsOpen()) fsync(directory.Get());
+void FlushFolder(int folder) {
+  const FileDescriptor content(OpenFolderContent(folder));
+  if (content.IsOpen()) fsync(content.Get());
+}
+
+int Replace(const Update& update, const std::string& content) {
+  if (content.size() > static_cast<std::size_t>(kMaxFileSize)) return EFBIG;
+  int fd = -1;
+  std::string tempName;
+  if (const int error = CreateTemp(update, update.mode & 0777, fd, tempName)) return error;
+  const FileDescriptor temp(fd);
+  RemoveAbandonedTemps(update, tempName);
+  if (const int error = FillAndReplace(fd, tempName, update, content)) {
+    unlinkat(update.folder.Get(), tempName.c_str(), 0);
+    return error;
+  }
+  FlushFolder(update.folder.Get());
+  return 0;
 }
 
 }  // namespace
@@ -189,40 +311,19 @@ int ReadAll(const std::string& path, std::string& content) {
 
 int Begin(const std::string& path, Update& update) {
   update = Update();
-  fs::path target;
-  if (const int error = FollowLinks(path, target)) return error;
-  if (target.empty()) return ENOENT;
-  if (!target.has_filename()) return EISDIR;
-  update.path = target.string();
-  const FileDescriptor file(OpenForReading(target));
-  if (!file.IsOpen()) {
-    const int error = errno;
-    update.mode = 0666;  // as any new file, less the umask
-    return error == ENOENT ? 0 : error;
-  }
-  struct stat status;
-  if (fstat(file.Get(), &status) != 0) return errno;
-  if (const int error = CheckRegularFile(status)) return error;
-  if (const int error = CheckWritable(target, status)) return error;
-  update.exists = true;
-  update.mode = status.st_mode;
-  update.owner = status.st_uid;
-  update.group = status.st_gid;
-  return ReadDescriptor(file.Get(), update.content);
+  if (path.empty()) return ENOENT;
+  FileDescriptor file(OpenForReading(path));
+  if (file.IsOpen()) return BeginExisting(std::move(file), update);
+  if (errno != ENOENT) return errno;
+  if (IsLink(path)) return BeginThroughLink(path, update);
+  update.mode = 0666;  // as any new file, less the umask
+  return OpenFolderOf(path, update);
 }
 
 int Commit(const Update& update, const std::string& content) {
-  int fd = -1;
-  fs::path tempPath;
-  if (const int error = CreateTemp(update.path, update.mode & 0777, fd, tempPath)) return error;
-  const FileDescriptor temp(fd);
-  RemoveAbandonedTemps(update.path, tempPath);
-  if (const int error = FillAndReplace(fd, tempPath, update, content)) {
-    unlink(tempPath.c_str());
-    return error;
-  }
-  FlushFolder(FolderOf(update.path));
-  return 0;
+  const int error = Replace(update, content);
+  if (error) RemoveCreated(update);
+  return error;
 }
 
 }  // namespace fileupdate

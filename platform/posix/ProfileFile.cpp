@@ -10,35 +10,55 @@
 namespace profilefile {
 namespace {
 
-constexpr std::string_view kUtf16ByteOrderMark = "\xFF\xFE";
+using utf16::ByteOrder;
 
-bool IsUtf16(std::string_view bytes) {
-  return bytes.substr(0, kUtf16ByteOrderMark.size()) == kUtf16ByteOrderMark;
+constexpr std::string_view kLittleEndianMark = "\xFF\xFE";
+constexpr std::string_view kBigEndianMark = "\xFE\xFF";
+constexpr std::size_t kMarkSize = 2;
+
+std::string_view MarkOf(ByteOrder order) {
+  return order == ByteOrder::LittleEndian ? kLittleEndianMark : kBigEndianMark;
 }
 
-std::string NarrowFromUtf16(std::string_view bytes) {
-  return utf16::NarrowFromLittleEndian(bytes.substr(kUtf16ByteOrderMark.size()));
+// The byte order of a UTF-16 file, as its mark names it; none for 8-bit text.
+std::optional<ByteOrder> Utf16OrderOf(std::string_view bytes) {
+  for (const ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian})
+    if (bytes.substr(0, kMarkSize) == MarkOf(order)) return order;
+  return std::nullopt;
+}
+
+bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// The file's new bytes in its own encoding; none when it is not text in it.
+std::optional<std::string> Edited(std::string_view bytes, const std::vector<initext::Edit>& edits) {
+  const std::optional<ByteOrder> order = Utf16OrderOf(bytes);
+  if (!order) {
+    if (HasNul(bytes)) return std::nullopt;
+    return initext::WithValues(bytes, edits);
+  }
+  if (bytes.size() % 2 != 0) return std::nullopt;
+  const std::string text = utf16::NarrowFromUnits(bytes.substr(kMarkSize), *order);
+  if (HasNul(text)) return std::nullopt;
+  std::optional<std::string> units =
+      utf16::UnitsFromNarrow(initext::WithValues(text, edits), *order);
+  if (units) units->insert(0, MarkOf(*order));
+  return units;
 }
 
 }  // namespace
 
 int Load(const std::string& path, std::string& text) {
   if (const int error = fileupdate::ReadAll(path, text)) return error;
-  if (IsUtf16(text)) text = NarrowFromUtf16(text);
+  if (const std::optional<ByteOrder> order = Utf16OrderOf(text))
+    text = utf16::NarrowFromUnits(std::string_view(text).substr(kMarkSize), *order);
   return 0;
 }
 
 int Store(const std::string& path, const std::vector<initext::Edit>& edits) {
   fileupdate::Update update;
   if (const int error = fileupdate::Begin(path, update)) return error;
-  if (!IsUtf16(update.content))
-    return fileupdate::Commit(update, initext::WithValues(update.content, edits));
-  if (update.content.size() % 2 != 0) return EILSEQ;
-  std::optional<std::string> units =
-      utf16::LittleEndianFromNarrow(initext::WithValues(NarrowFromUtf16(update.content), edits));
-  if (!units) return EILSEQ;
-  units->insert(0, kUtf16ByteOrderMark);
-  return fileupdate::Commit(update, *units);
+  const std::optional<std::string> content = Edited(update.content, edits);
+  return content ? fileupdate::Commit(update, *content) : EILSEQ;
 }
 
 }  // namespace profilefile

@@ -1,7 +1,8 @@
 // INI files as the profile functions and the class library's INI file class
-// read and change them: whole, as narrow text. A file that starts with the
-// UTF-16LE byte-order mark (Windows' "Unicode" text files) is converted to
-// narrow text and back. Results are 0 or the errno value that stopped the call.
+// read and change them: whole, as narrow text. A file that starts with a
+// UTF-16 byte-order mark (Windows' "Unicode" text files, either byte order)
+// is converted to narrow text and back. Results are 0 or the errno value that
+// stopped the call.
 #pragma once
 
 #include <string>
@@ -15,8 +16,11 @@ namespace profilefile {
 int Load(const std::string& path, std::string& text);
 
 // Sets every edit's value in the INI file at path, in one replacement of the
-// file that keeps its encoding. A UTF-16LE file that would not read back as
-// written (text that is not UTF-8, a last odd byte) is left as it is: EILSEQ.
+// file that keeps its encoding. A file that is not text in the encoding it is
+// read as is left as it is: EILSEQ. That is a file with NUL bytes (UTF-16
+// without its mark, or no text at all), a UTF-16 file with a NUL or a last
+// odd byte, or one that would not read back as written (text that is not
+// UTF-8).
 int Store(const std::string& path, const std::vector<initext::Edit>& edits);
 
 }  // namespace profilefile

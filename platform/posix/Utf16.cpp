@@ -12,9 +12,13 @@ constexpr char32_t kLastCodePoint = 0x10FFFF;
 bool IsHighSurrogate(char32_t c) { return c >= kFirstHighSurrogate && c < kFirstLowSurrogate; }
 bool IsLowSurrogate(char32_t c) { return c >= kFirstLowSurrogate && c <= kLastLowSurrogate; }
 
-char32_t UnitAt(std::string_view bytes, std::size_t index) {
-  return static_cast<unsigned char>(bytes[2 * index]) |
-         static_cast<char32_t>(static_cast<unsigned char>(bytes[2 * index + 1])) << 8;
+// The index of a unit's low byte within its two, for each byte order.
+std::size_t LowByteOf(ByteOrder order) { return order == ByteOrder::LittleEndian ? 0 : 1; }
+
+char32_t UnitAt(std::string_view bytes, std::size_t index, ByteOrder order) {
+  const std::size_t low = 2 * index + LowByteOf(order), high = 2 * index + 1 - LowByteOf(order);
+  return static_cast<unsigned char>(bytes[low]) |
+         static_cast<char32_t>(static_cast<unsigned char>(bytes[high])) << 8;
 }
 
 void AppendUtf8(std::string& narrow, char32_t c) {
@@ -36,9 +40,10 @@ void AppendUtf8(std::string& narrow, char32_t c) {
   }
 }
 
-void AppendUnit(std::string& bytes, char32_t unit) {
-  bytes += static_cast<char>(unit & 0xFF);
-  bytes += static_cast<char>(unit >> 8);
+void AppendUnit(std::string& bytes, char32_t unit, ByteOrder order) {
+  const char pair[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+  bytes += pair[LowByteOf(order)];
+  bytes += pair[1 - LowByteOf(order)];
 }
 
 // The code point whose UTF-8 form starts at narrow[at], and its length; none
@@ -77,22 +82,22 @@ std::optional<char32_t> DecodeUtf8(std::string_view narrow, std::size_t at, std:
 
 }  // namespace
 
-std::string NarrowFromLittleEndian(std::string_view bytes) {
+std::string NarrowFromUnits(std::string_view bytes, ByteOrder order) {
   std::string narrow;
   narrow.reserve(bytes.size());
   const std::size_t units = bytes.size() / 2;
   for (std::size_t i = 0; i < units; ++i) {
-    char32_t c = UnitAt(bytes, i);
-    if (IsHighSurrogate(c) && i + 1 < units && IsLowSurrogate(UnitAt(bytes, i + 1))) {
+    char32_t c = UnitAt(bytes, i, order);
+    if (IsHighSurrogate(c) && i + 1 < units && IsLowSurrogate(UnitAt(bytes, i + 1, order))) {
       c = kFirstSupplementary + ((c - kFirstHighSurrogate) << 10) +
-          (UnitAt(bytes, ++i) - kFirstLowSurrogate);
+          (UnitAt(bytes, ++i, order) - kFirstLowSurrogate);
     }
     AppendUtf8(narrow, c);
   }
   return narrow;
 }
 
-std::optional<std::string> LittleEndianFromNarrow(std::string_view narrow) {
+std::optional<std::string> UnitsFromNarrow(std::string_view narrow, ByteOrder order) {
   std::string bytes;
   bytes.reserve(2 * narrow.size());
   bool afterHighSurrogate = false;
@@ -102,10 +107,10 @@ std::optional<std::string> LittleEndianFromNarrow(std::string_view narrow) {
     if (!c || (afterHighSurrogate && IsLowSurrogate(*c))) return std::nullopt;
     afterHighSurrogate = IsHighSurrogate(*c);
     if (*c < kFirstSupplementary) {
-      AppendUnit(bytes, *c);
+      AppendUnit(bytes, *c, order);
     } else {
-      AppendUnit(bytes, kFirstHighSurrogate + ((*c - kFirstSupplementary) >> 10));
-      AppendUnit(bytes, kFirstLowSurrogate + ((*c - kFirstSupplementary) & 0x3FF));
+      AppendUnit(bytes, kFirstHighSurrogate + ((*c - kFirstSupplementary) >> 10), order);
+      AppendUnit(bytes, kFirstLowSurrogate + ((*c - kFirstSupplementary) & 0x3FF), order);
     }
   }
   return bytes;
