@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/IniText.h"
+#include "platform/posix/IniTrim.h"
 #include "platform/qt/Screen.h"
 #include "platform/vcl/IniFiles.h"
 #include "platform/vcl/SysUtils.h"
