@@ -48,8 +48,9 @@ int Begin(const std::string& path, Update& update);
 // (ACLs, security labels); an attribute that cannot be copied fails the
 // replacement, which leaves the file as it was rather than widen who may read
 // it. Removes the temporary file on failure, and temporary files that killed
-// writers left behind. (QSaveFile does most of this, but it neither syncs nor
-// keeps the owner, and a writer killed inside its commit leaves
+// writers left behind. (QSaveFile does most of this, and its commit syncs too,
+// but it keeps neither the owner nor the attributes, works by path rather
+// than in the folder the open found, and a writer killed inside its commit leaves
 // "<name>.XXXXXX", a name that a user's own "Pinlatch.ini.backup" shares, so
 // nothing could sweep it.)
 int Commit(const Update& update, const std::string& content);
