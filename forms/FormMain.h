@@ -42,7 +42,8 @@ class TfrmMain : public QMainWindow, public Ui::TfrmMain {
   void btnCloseClick(TObject* Sender);
   void btnWriteClick(TObject* Sender);
 
-  // A warning box captioned caption with the system's text for the last error.
+  // A warning box captioned caption with the system's text for the last error
+  // and a line on the port device that Open last chose.
   void ShowLastError(const char* caption);
   // Replaces the status text with the printf-style formatted text, whatever
   // its length.
@@ -62,6 +63,8 @@ class TfrmMain : public QMainWindow, public Ui::TfrmMain {
 
   // Where this run reads and saves its settings and appends its log.
   FileLocations files;
+  // The device file of the port that Open last chose, named in the warning boxes.
+  std::string portDevice;
 };
 
 extern TfrmMain* frmMain;
