@@ -1,5 +1,6 @@
 #include "platform/qt/MessageBox.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QTextDocument>
 
@@ -41,6 +42,9 @@ int MessageBoxWithHeading(HWND owner, const std::string& heading, const std::str
     box.setTextFormat(Qt::RichText);
     box.setText("<b>" + FromText(heading).toHtmlEscaped() + "</b>");
     box.setInformativeText(Qt::convertFromPlainText(FromText(text)));
+    // Each line whole: a device path or a command is no place to wrap.
+    if (auto* label = box.findChild<QLabel*>("qt_msgbox_informativelabel"))
+      label->setWordWrap(false);
   }
   ShowModal(&box);
   return IDOK;
