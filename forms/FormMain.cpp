@@ -1,8 +1,6 @@
 #include "forms/FormMain.h"
 
-#include <QCloseEvent>
 #include <QLayout>
-#include <QShowEvent>
 #include <QWindow>
 #include <cstdio>
 #include <string>
@@ -51,7 +49,7 @@ bool shownBefore = false;
 
 }  // namespace
 
-TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
+TfrmMain::TfrmMain(QWidget* owner) : TForm(owner) {
   setupUi(this);
   FixBorder();
   NameBits(chblistValue);
@@ -160,17 +158,6 @@ void TfrmMain::ApplyLogFileChoice() {
   CSingleton<CLog>::Instance()->SetLogFile(settings.LogToFile ? files.LogPath : std::string());
 }
 
-void TfrmMain::showEvent(QShowEvent* event) {
-  QMainWindow::showEvent(event);
-  if (!event->spontaneous()) FormShow(this);
-}
-
-void TfrmMain::closeEvent(QCloseEvent* event) {
-  bool CanClose = true;
-  FormCloseQuery(this, CanClose);
-  event->setAccepted(CanClose);
-}
-
 void TfrmMain::btnOpenClick(TObject*) {
   const bool portWasOpen = hPort != INVALID_HANDLE_VALUE;
   if (portWasOpen) CloseHandle(hPort);
@@ -229,5 +216,5 @@ bool TfrmMain::event(QEvent* event) {
   // The status text stays until the next SetStatus: hovering a menu entry
   // must not wipe it with the entry's (empty) status tip.
   if (event->type() == QEvent::StatusTip) return true;
-  return QMainWindow::event(event);
+  return TForm::event(event);
 }
