@@ -17,10 +17,24 @@ std::string SystemText(DWORD code) {
   return copy;
 }
 
-// The drivers that make the device appear: lp for the printer devices, ppdev
-// for the Pins window's /dev/parportN.
-const char* DriversFor(const std::string& path) {
-  return path.find("parport") != std::string::npos ? "parport_pc ppdev" : "parport_pc lp";
+// The Pins window's devices, /dev/parportN, as against the printer devices.
+bool IsPinsDevice(const std::string& path) { return path.find("parport") != std::string::npos; }
+
+// What a printer reports through the lp driver, as the README's table says.
+std::string PrinterHelpFor(DWORD code) {
+  switch (code) {
+    case ETIME:
+      return "nothing answers the handshake, or the printer stays busy; View \u203a Pins "
+             "shows the status pins";
+    case ENOSPC:
+      return "the printer reports paper out";
+    case EIO:
+      return "the printer is offline or reports a fault";
+    case ENOTTY:
+      return "not a port device, so it takes no time-outs";
+    default:
+      return {};
+  }
 }
 
 // What the refusal usually means on a real port.
@@ -33,20 +47,11 @@ std::string HelpFor(const std::string& path, DWORD code) {
     case ENODEV:
     case ENXIO:
       return std::string("no such port, or its driver is not loaded (sudo modprobe ") +
-             DriversFor(path) + ")";
+             (IsPinsDevice(path) ? "parport_pc ppdev)" : "parport_pc lp)");
     case EBUSY:
-      return "another program, another Pinlatch or the Pins window holds the port";
-    case ETIME:
-      return "nothing answers the handshake, or the printer stays busy; View \u203a Pins "
-             "shows the status pins";
-    case ENOSPC:
-      return "the printer reports paper out";
-    case EIO:
-      return "the printer is offline or reports a fault";
-    case ENOTTY:
-      return "not a port device, so it takes no time-outs";
+      return "another program or window holds the port";
     default:
-      return {};
+      return IsPinsDevice(path) ? std::string() : PrinterHelpFor(code);
   }
 }
 

@@ -69,7 +69,8 @@ class TfrmPins : public TForm<QWidget, TfrmPins>, public Ui::TfrmPins {
   // The data byte in the hex field and as decimal and binary text.
   void ShowData();
   void MarkHexField(bool valid);
-  // A warning box with the system's text for error; the port stays as it is.
+  // A warning box with the system's text for error and a line on the device
+  // of the port chosen; the port stays as it is.
   void ShowError(const char* caption, int error);
 
   std::unique_ptr<CParallelPort> port;

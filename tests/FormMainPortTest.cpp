@@ -158,8 +158,7 @@ TEST_F(FormMainPortTest, EachPortFailureShowsItsOperationTheSystemTextAndTheDevi
       {"held by another program",
        holdLpt1,
        {"Could not open LPT port",
-        "Device or resource busy\n" +
-            Hint("lp0", "another program, another Pinlatch or the Pins window holds the port")}},
+        "Device or resource busy\n" + Hint("lp0", "another program or window holds the port")}},
       {"not a device",
        [this] { OpenPort(2); },
        {"SetCommTimeouts failed", "Inappropriate ioctl for device\n" +

@@ -1,5 +1,6 @@
 #include "platform/qt/Accessibility.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
@@ -174,7 +175,58 @@ class ComboAccessible : public QAccessibleWidget, public QAccessibleTextInterfac
   QComboBox* Box() const { return static_cast<QComboBox*>(widget()); }
 };
 
+// A check box whose Toggle action does what a click does. Qt's own action only
+// flips the box, which reaches no handler bound to the click: the box would
+// then show what nothing has done. The click comes once the action has
+// returned, so a screen reader hears back at once even when the click opens a
+// warning box. A check box that shows an input the user cannot change (the
+// Pins window's lamps) offers no action that changes it.
+class CheckBoxAccessible : public QAccessibleWidget {
+ public:
+  CheckBoxAccessible(QAbstractButton* box, bool readOnly)
+      : QAccessibleWidget(box, QAccessible::CheckBox), readOnly(readOnly) {}
+
+  QString text(QAccessible::Text which) const override {
+    if (which == QAccessible::Name && Box()->accessibleName().isEmpty())
+      return WithoutMnemonic(Box()->text());
+    return QAccessibleWidget::text(which);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.checkable = true;
+    state.checked = Box()->isChecked();
+    state.readOnly = readOnly;
+    return state;
+  }
+
+  QStringList actionNames() const override {
+    QStringList names = QAccessibleWidget::actionNames();
+    if (!readOnly && Box()->isEnabled()) names.prepend(toggleAction());
+    return names;
+  }
+  void doAction(const QString& action) override {
+    if (action != toggleAction()) return QAccessibleWidget::doAction(action);
+    if (!readOnly && Box()->isEnabled())
+      QMetaObject::invokeMethod(Box(), &QAbstractButton::click, Qt::QueuedConnection);
+  }
+
+ private:
+  QAbstractButton* Box() const { return static_cast<QAbstractButton*>(widget()); }
+
+  // "&&" stands for an ampersand, a lone "&" marks the shortcut letter.
+  static QString WithoutMnemonic(QString text) {
+    for (int at = 0; at < text.size(); ++at)
+      if (text[at] == QLatin1Char('&')) text.remove(at, 1);
+    return text;
+  }
+
+  bool readOnly;
+};
+
 QAccessibleInterface* Describe(const QString& className, QObject* object) {
+  if (className == QLatin1String("TPinLamp") || className == QLatin1String("QCheckBox"))
+    return new CheckBoxAccessible(static_cast<QAbstractButton*>(object),
+                                  className == QLatin1String("TPinLamp"));
   if (className == QLatin1String("TCheckListBox"))
     return new CheckListAccessible(static_cast<TCheckListBox*>(object));
   if (className == QLatin1String("QComboBox"))
