@@ -87,6 +87,14 @@ class PrivateDesktop:
     """Xvfb, openbox and the program; settings, when given, become its INI file."""
 
     def __init__(self, program, settings=None, **popen):
+        self.processes = []
+        try:
+            self.start(program, settings, popen)
+        except BaseException:
+            self.close()
+            raise
+
+    def start(self, program, settings, popen):
         self.folder = tempfile.mkdtemp(prefix="pinlatch-atspi-")
         copy = os.path.join(self.folder, "pinlatch")
         shutil.copy(program, copy)
@@ -94,26 +102,38 @@ class PrivateDesktop:
             with open(os.path.join(self.folder, "pinlatch.ini"), "w") as ini:
                 ini.write(settings)
         read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
+        self.xvfb = self.started(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=[write_end], stderr=subprocess.DEVNULL)
+            pass_fds=[write_end])
         os.close(write_end)
         with os.fdopen(read_end) as display_number:
             self.display = ":" + display_number.readline().strip()
-        self.window_manager = subprocess.Popen(
-            ["openbox", "--sm-disable"], stderr=subprocess.DEVNULL,
-            env=dict(os.environ, DISPLAY=self.display, HOME=self.folder))
+        # The accessibility bus that this process starts is named after its
+        # display: without one of its own, two tests at once would share it.
+        os.environ["DISPLAY"] = self.display
+        self.started(["openbox", "--sm-disable"],
+                     env=dict(os.environ, DISPLAY=self.display, HOME=self.folder))
         wait_for(lambda: "window id" in self.x_property(None, "_NET_SUPPORTING_WM_CHECK"),
                  "the window manager")
         environment = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
                            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         self.program = subprocess.Popen([copy], env=environment, cwd=self.folder, **popen)
+        self.processes.insert(0, self.program)
         # The D-Bus call that a blocked program never answers fails after this.
         Atspi.set_timeout(10000, 20000)
         desktop = Atspi.get_desktop(0)
+        # A start on a busy machine may take a while.
         self.application = wait_for(
             lambda: first(children(desktop), lambda app: app.get_name() == "pinlatch"),
-            "the program on the AT-SPI bus")
+            "the program on the AT-SPI bus", seconds=60)
+
+    def started(self, command, **popen):
+        """A helper process whose output stays out of the test's, so that none
+        left behind keeps the test's output open."""
+        process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   **popen)
+        self.processes.insert(0, process)
+        return process
 
     def window(self, name):
         return wait_for(lambda: first(children(self.application), lambda window:
@@ -121,10 +141,12 @@ class PrivateDesktop:
                         "the window " + name)
 
     def close(self):
-        for process in (self.program, self.window_manager, self.xvfb):
+        """Ends what was started, the last started first."""
+        for process in self.processes:
             process.terminate()
             process.wait()
-        shutil.rmtree(self.folder)
+        if hasattr(self, "folder"):
+            shutil.rmtree(self.folder)
 
     def x_property(self, window, name):
         """The window's property as xprop prints it; the root window's when window is None."""

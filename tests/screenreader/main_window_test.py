@@ -17,12 +17,9 @@ class MainWindowOverAtSpi(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.desktop = PrivateDesktop(PROGRAM, settings="[frmMain]\nAlwaysOnTop=1\n")
+        cls.addClassCleanup(cls.desktop.close)
         cls.application = cls.desktop.application
         cls.main = cls.desktop.window("Pinlatch")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
 
     def bits(self):
         row = find(self.main, "list", "Data bits")

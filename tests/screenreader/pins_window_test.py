@@ -29,16 +29,13 @@ class PinsWindowOverAtSpi(unittest.TestCase):
     def setUpClass(cls):
         cls.desktop = PrivateDesktop(PROGRAM, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      text=True, bufsize=1)
+        cls.addClassCleanup(cls.desktop.close)
         cls.writes = []
         cls.reader = threading.Thread(
             target=lambda: cls.writes.extend(line.strip() for line in cls.desktop.program.stdout),
             daemon=True)
         cls.reader.start()
         cls.pins = cls.desktop.window("Pins")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
 
     def box(self, name):
         found = find(self.pins, "check box", name)
