@@ -10,9 +10,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev libgl-dev
-          libgtest-dev libbenchmark-dev pkg-config libxcb1-dev xvfb xauth x11-utils
-          fonts-dejavu-core at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0 acl)
+# The program alone needs Qt and a compiler; each command adds what it needs.
+PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev)
+# The tests and benchmarks: GoogleTest, Google Benchmark, xcb, and a private
+# X display with a window manager and AT-SPI for the whole-program tests.
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev pkg-config libxcb1-dev xvfb xauth x11-utils openbox
+               fonts-dejavu-core at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0 acl)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -63,50 +66,61 @@ fuzz_smoke() {  # each fuzzer for a short run from its seed corpus
 case "${1:-}" in
   run)
     install_missing
-    configure build
-    cmake --build build --target pinlatch  # the program alone, not the tests
+    configure build -DBUILD_TESTING=OFF -DPINLATCH_BENCH=OFF  # the program alone
+    cmake --build build --target pinlatch
     exec build/pinlatch
     ;;
   test)
+    PACKAGES+=("${TEST_PACKAGES[@]}")
     install_missing
-    build build
+    build build -DBUILD_TESTING=ON -DPINLATCH_BENCH=ON  # the benchmarks build too
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
     ;;
   check)
-    PACKAGES+=(clang-format)
+    PACKAGES+=("${TEST_PACKAGES[@]}" clang libclang-rt-14-dev clang-format)
     install_missing
     format_check
     build build-check -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-      -DPINLATCH_SANITIZE=ON -DPINLATCH_FUZZ=ON -DPINLATCH_BENCH=OFF
+      -DPINLATCH_SANITIZE=ON -DPINLATCH_FUZZ=ON -DBUILD_TESTING=ON -DPINLATCH_BENCH=OFF
     QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-check --output-on-failure -j"$(nproc)"
     fuzz_smoke
     ;;
   bench)
+    PACKAGES+=("${TEST_PACKAGES[@]}")
     install_missing
-    build build -DPINLATCH_BENCH=ON
+    build build -DBUILD_TESTING=ON -DPINLATCH_BENCH=ON
     for bench in build/bench_*; do
       [ -f "$bench" ] && [ -x "$bench" ] || continue  # not the *_autogen folders
       "$bench"
     done
     ;;
   package)
-    PACKAGES+=(dpkg-dev file)  # dpkg-shlibdeps works out the package's dependencies
+    # dpkg-shlibdeps works out the package's dependencies, dpkg-buildflags gives
+    # Debian's hardening flags.
+    PACKAGES+=(dpkg-dev file)
     install_missing
-    # Installing builds only what it installs: the program, not the tests.
-    configure build-package -DCMAKE_BUILD_TYPE=Release -DPINLATCH_BENCH=OFF \
+    # Built from nothing with Debian's hardening flags, and dated by the last
+    # commit unless SOURCE_DATE_EPOCH says otherwise: the same sources give the
+    # same program, its build date included.
+    SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+    export SOURCE_DATE_EPOCH DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    rm -rf build-package
+    configure build-package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPINLATCH_BENCH=OFF \
+      -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+      -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
       -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
-    cmake --build build-package --target pinlatch
+    cmake --build build-package --target pinlatch  # what it installs, not the tests
     rm -f build-package/pinlatch_*.deb  # .ci/package-check takes the one there
     (cd build-package && cpack)
     ;;
   kernel)
     # The emulator and the GUI driver; the virtual machine's kernel and busybox
     # come from apt into a cache of their own (see tests/vm/run-in-vm).
-    PACKAGES+=(qemu-system-x86 xdotool)
+    PACKAGES+=("${TEST_PACKAGES[@]}" qemu-system-x86 xdotool)
     install_missing
-    configure build
+    configure build -DBUILD_TESTING=ON
     cmake --build build --target pinlatch pinlatch_kernel_tests vm_close_window
     tests/vm/run-in-vm tests/vm/kernel-tests build
     ;;

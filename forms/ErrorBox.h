@@ -1,8 +1,15 @@
 // The warning box that both port windows show when the system refuses them.
 #pragma once
 
+#include <string>
+
 #include "platform/win32.h"
 
-// Shows the system's own text for code in a warning box under caption, modal
-// to owner. A code the system has no text for gives an empty box.
-void ShowSystemMessage(HWND owner, const char* caption, DWORD code);
+// Shows a warning box modal to owner: caption as its title and again as its
+// bold first line, then the system's own text for code (nothing when the
+// system has no text for it), then hint, when there is one, as the last line.
+void ShowSystemMessage(HWND owner, const char* caption, DWORD code, const std::string& hint = {});
+
+// The last line of a box about the port device at path that failed with
+// code: the device, and what usually helps on a real port. Empty without a path.
+std::string PortDeviceHint(const std::string& path, DWORD code);

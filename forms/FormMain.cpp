@@ -37,6 +37,13 @@ std::string TextOf(const QComboBox* comboBox) {
   return comboBox->currentText().toLocal8Bit().toStdString();
 }
 
+// The device file behind a port name, for the warning boxes; empty when the
+// name has none.
+std::string DeviceOf(const std::string& portName) {
+  char device[MAX_PATH];
+  return QueryDosDeviceA(portName.c_str(), device, sizeof device) ? device : "";
+}
+
 }  // namespace
 
 TfrmMain::TfrmMain(QWidget* owner) : TForm(owner) {
@@ -109,11 +116,11 @@ void TfrmMain::FormDestroy(TObject*) {
   if (hPort != INVALID_HANDLE_VALUE) CloseHandle(hPort);
 }
 
-void TfrmMain::actShowAboutExecute(TObject*) { frmAbout->exec(); }
+void TfrmMain::actShowAboutExecute(TObject*) { ShowModal(frmAbout); }
 
 void TfrmMain::actShowSettingsExecute(TObject*) {
   frmSettings->appSettings = &settings;
-  frmSettings->exec();
+  ShowModal(frmSettings);
   // However the dialog closed, the options in force follow the record.
   ApplyFormStyle();
   ApplyLogFileChoice();
@@ -149,9 +156,13 @@ void TfrmMain::ApplyLogFileChoice() {
 }
 
 void TfrmMain::btnOpenClick(TObject*) {
-  if (hPort != INVALID_HANDLE_VALUE) CloseHandle(hPort);
+  const bool portWasOpen = hPort != INVALID_HANDLE_VALUE;
+  if (portWasOpen) CloseHandle(hPort);
+  portDevice = DeviceOf(TextOf(cbLpt));
   hPort = CreateFileA(TextOf(cbLpt).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (hPort == INVALID_HANDLE_VALUE) {
+    // The status must not name a port that is no longer open.
+    if (portWasOpen) SetStatus("Port closed");
     ShowLastError("Could not open LPT port");
     return;
   }
@@ -180,7 +191,7 @@ void TfrmMain::btnWriteClick(TObject*) {
 
 void TfrmMain::ShowLastError(const char* caption) {
   const DWORD code = GetLastError();  // before anything else can change it
-  ShowSystemMessage(HandleOf(this), caption, code);
+  ShowSystemMessage(HandleOf(this), caption, code, PortDeviceHint(portDevice, code));
 }
 
 void TfrmMain::SetStatus(const char* format, ...) {

@@ -43,7 +43,8 @@ class TfrmMain : public TForm<QMainWindow, TfrmMain>, public Ui::TfrmMain {
   void btnCloseClick(TObject* Sender);
   void btnWriteClick(TObject* Sender);
 
-  // A warning box captioned caption with the system's text for the last error.
+  // A warning box captioned caption with the system's text for the last error
+  // and a line on the port device that Open last chose.
   void ShowLastError(const char* caption);
   // Replaces the status text with the printf-style formatted text, whatever
   // its length.
@@ -64,6 +65,8 @@ class TfrmMain : public TForm<QMainWindow, TfrmMain>, public Ui::TfrmMain {
   // The log window is wired to the log on the first showing only; the main
   // window is made once per run, so this is once per run.
   bool shownBefore = false;
+  // The device file of the port that Open last chose, named in the warning boxes.
+  std::string portDevice;
 };
 
 extern TfrmMain* frmMain;

@@ -268,7 +268,9 @@ void TfrmPins::ShowPortState() {
     lblPortState->setText(QString::fromStdString(openPort) + QStringLiteral(" open"));
   else
     lblPortState->setText(cmbPort->count() ? QStringLiteral("No port open")
-                                           : QStringLiteral("No parallel port found"));
+                                           : QStringLiteral("No parallel port found: load the "
+                                                            "drivers with sudo modprobe "
+                                                            "parport_pc ppdev"));
 }
 
 void TfrmPins::ShowPins() {
@@ -291,5 +293,7 @@ void TfrmPins::ShowData() {
 }
 
 void TfrmPins::ShowError(const char* caption, int error) {
-  ShowSystemMessage(HandleOf(this), caption, static_cast<DWORD>(error));
+  const std::string device = port->DevicePath(cmbPort->currentText().toStdString());
+  const DWORD code = static_cast<DWORD>(error);
+  ShowSystemMessage(HandleOf(this), caption, code, PortDeviceHint(device, code));
 }

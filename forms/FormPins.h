@@ -69,8 +69,9 @@ class TfrmPins : public TForm<QWidget, TfrmPins>, public Ui::TfrmPins {
   // The data byte in the hex field and as decimal and binary text.
   void ShowData();
   void MarkHexField(bool valid);
-  // A warning box with the system's text for error. It leaves the port as it
-  // is: a caller that must close it does so first.
+  // A warning box with the system's text for error and a line on the device
+  // of the port chosen. It leaves the port as it is: a caller that must close
+  // it does so first.
   void ShowError(const char* caption, int error);
 
   std::unique_ptr<CParallelPort> port;

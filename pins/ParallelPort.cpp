@@ -110,7 +110,7 @@ std::vector<std::string> CPpdevPort::PortNames() const {
 int CPpdevPort::Open(const std::string& name) {
   Close();
   if (!PortNumber(name)) return ENOENT;
-  const int opened = open((folder + "/" + name).c_str(), O_RDWR | O_CLOEXEC);
+  const int opened = open(DevicePath(name).c_str(), O_RDWR | O_CLOEXEC);
   if (opened < 0) return errno;
   if (const int error = ClaimBy(opened, name, Clock::now() + ClaimTimeLimit)) {
     close(opened);

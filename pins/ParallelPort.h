@@ -15,6 +15,8 @@ class CParallelPort {
 
   // The ports present, "parport0".."parportN", in number order.
   virtual std::vector<std::string> PortNames() const = 0;
+  // The device file of the named port, for the user to look at.
+  virtual std::string DevicePath(const std::string& name) const = 0;
 
   // Opens the named port and claims it for this program until Close. Writes
   // nothing to the port. Returns 0 or an errno value; EBUSY when another
@@ -48,6 +50,7 @@ class CPpdevPort : public CParallelPort {
   CPpdevPort& operator=(const CPpdevPort&) = delete;
 
   std::vector<std::string> PortNames() const override;
+  std::string DevicePath(const std::string& name) const override { return folder + "/" + name; }
   int Open(const std::string& name) override;
   void Close() override;
   bool IsOpen() const override { return fd >= 0; }

@@ -32,6 +32,7 @@ typedef struct HINSTANCE__* HINSTANCE;
 #define FALSE 0
 #endif
 
+#define MAX_PATH 260
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
 
 // ---- Errors ---------------------------------------------------------------
@@ -88,6 +89,9 @@ BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
 BOOL CloseHandle(HANDLE hObject);
+// The device behind a port name such as "LPT2": here the path of its device
+// file, as a list of one NUL-terminated name ended by a second NUL.
+DWORD QueryDosDeviceA(LPCSTR lpDeviceName, LPSTR lpTargetPath, DWORD ucchMax);
 
 // ---- Profile (INI) files --------------------------------------------------
 DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,

@@ -16,6 +16,17 @@ bool CanWriteIn(const fs::path& folder) {
   return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+// An installed program's folder, even where this process may write it (as
+// root): files kept there would be shared by every user and outlive the
+// package. /usr/local lies below /usr.
+bool UnderSystemPrefix(const fs::path& folder) {
+  for (const char* prefix : {"/usr", "/opt"}) {
+    const fs::path relative = folder.lexically_normal().lexically_relative(prefix);
+    if (!relative.empty() && *relative.begin() != "..") return true;
+  }
+  return false;
+}
+
 fs::path HomeFolder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
   const passwd* user = getpwuid(geteuid());
@@ -42,7 +53,8 @@ fs::path ProgramFolder(const char* variable, const char* belowHome) {
 }  // namespace
 
 FileLocations ChooseFileLocations(const String& exeName) {
-  if (CanWriteIn(fs::path(exeName).parent_path()))
+  const fs::path folder = fs::path(exeName).parent_path();
+  if (!UnderSystemPrefix(folder) && CanWriteIn(folder))
     return {ChangeFileExt(exeName, ".ini"), ChangeFileExt(exeName, ".log")};
   return {ProgramFolder("XDG_CONFIG_HOME", ".config") / "pinlatch.ini",
           ProgramFolder("XDG_STATE_HOME", ".local/state") / "pinlatch.log"};

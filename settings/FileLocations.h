@@ -1,7 +1,8 @@
 // Where the INI file and the log file live. Beside the executable when its
 // folder can be written, so a copy run from its build folder or a USB stick
-// keeps its files with it; otherwise, as for an installed program, in the
-// user's own configuration and state folders, where a save can succeed.
+// keeps its files with it; otherwise, and always for a program installed
+// under /usr, /usr/local or /opt (root included), in the user's own
+// configuration and state folders.
 #pragma once
 
 #include "platform/vcl/SysUtils.h"

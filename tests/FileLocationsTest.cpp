@@ -98,6 +98,26 @@ TEST_F(FileLocationsTest, FolderThatCannotBeWrittenSendsTheFilesToTheUsersFolder
   }
 }
 
+TEST_F(FileLocationsTest, InstalledProgramKeepsItsFilesInTheUsersFoldersWhoeverRunsIt) {
+  const ScopedVariable config("XDG_CONFIG_HOME", folder / "config");
+  const ScopedVariable state("XDG_STATE_HOME", folder / "state");
+  // Chosen as this process's own user: under root, each folder below can be written.
+  for (const char* exe : {"/usr/bin/pinlatch", "/usr/local/bin/pinlatch", "/opt/pinlatch/pinlatch",
+                          "/usr/lib/../bin/pinlatch"}) {
+    SCOPED_TRACE(exe);
+    const FileLocations files = ChooseFileLocations(exe);
+    EXPECT_EQ(files.IniPath, folder / "config/pinlatch/pinlatch.ini");
+    EXPECT_EQ(files.LogPath, folder / "state/pinlatch/pinlatch.log");
+  }
+}
+
+TEST_F(FileLocationsTest, OnlyWholeFolderNamesCountAsSystemPrefixes) {
+  // A folder merely named like one is not a system folder.
+  fs::create_directories(folder / "usr/bin");
+  const FileLocations files = ChooseFileLocations(folder / "usr/bin/tool");
+  EXPECT_EQ(files.IniPath, folder / "usr/bin/tool.ini");
+}
+
 TEST_F(FileLocationsTest, MissingFolderCountsAsNotWritable) {
   const ScopedVariable config("XDG_CONFIG_HOME", folder / "config");
   const ScopedVariable state("XDG_STATE_HOME", folder / "state");

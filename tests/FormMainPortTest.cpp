@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 #include "forms/FormMain.h"
@@ -51,6 +52,12 @@ class FormMainPortTest : public ::testing::Test {
   }
 
   std::string Status() const { return form.StatusBar->currentMessage().toStdString(); }
+
+  // The last line of a box about the device file name in the device folder,
+  // set apart from the system's text by a blank line.
+  std::string Hint(const std::string& name, const std::string& help) const {
+    return "\nDevice " + devices.PathOf(name) + ": " + help + ".";
+  }
 
   // Whether another program could take LPT1 now.
   static bool PortIsFree() {
@@ -121,23 +128,77 @@ TEST_F(FormMainPortTest, ItemsTickByClickOnTheirBoxOrBySpaceOnTheOneInFocus) {
   EXPECT_EQ(terminal.Read(1), "\x28");
 }
 
-TEST_F(FormMainPortTest, MissingDeviceClosesThePortThatWasOpenAndKeepsTheStatus) {
+TEST_F(FormMainPortTest, EachPortFailureShowsItsOperationTheSystemTextAndTheDevice) {
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    Box box;
+  };
+  const auto holdLpt1 = [this] {
+    const HANDLE other = CreateFileA("LPT1", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    OpenPort(0);
+    CloseHandle(other);
+  };
+  const auto writeToFullLpt1 = [this] {
+    OpenPort(0);
+    COMMTIMEOUTS shortTimeouts{};
+    shortTimeouts.WriteTotalTimeoutConstant = 100;
+    SetCommTimeouts(form.hPort, &shortTimeouts);
+    terminal.FillUntilFull();
+    Click(form.btnWrite);
+    terminal.ReadSome();
+  };
+  const Case cases[] = {
+      {"no such device",
+       [this] { OpenPort(1); },
+       {"Could not open LPT port",
+        kNotFound + Hint("lp1",
+                         "no such port, or its driver is not loaded (sudo modprobe "
+                         "parport_pc lp)")}},
+      {"held by another program",
+       holdLpt1,
+       {"Could not open LPT port",
+        "Device or resource busy\n" + Hint("lp0", "another program or window holds the port")}},
+      {"not a device",
+       [this] { OpenPort(2); },
+       {"SetCommTimeouts failed", "Inappropriate ioctl for device\n" +
+                                      Hint("lp2", "not a port device, so it takes no time-outs")}},
+      {"nothing takes the byte",
+       writeToFullLpt1,
+       {"Write error", "Timer expired\n" + Hint("lp0",
+                                                "nothing answers the handshake, or the printer "
+                                                "stays busy; View \u203a Pins shows the status "
+                                                "pins")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    c.fail();
+    EXPECT_EQ(boxes, std::vector<Box>{c.box});
+    Click(form.btnClose);
+  }
+}
+
+TEST_F(FormMainPortTest, FailedOpenAfterAnOpenPortClosesItAndSaysSo) {
   OpenPort(0);
   OpenPort(1);
-  EXPECT_EQ(boxes, (std::vector<Box>{{"Could not open LPT port", kNotFound}}));
+  EXPECT_EQ(boxes.size(), 1u);
   EXPECT_EQ(form.hPort, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(Status(), "LPT1 opened");
+  EXPECT_EQ(Status(), "Port closed");
   EXPECT_TRUE(PortIsFree()) << "LPT1 was not closed";
 }
 
-TEST_F(FormMainPortTest, DeviceHeldElsewhereIsReportedBusy) {
-  const HANDLE other = CreateFileA("LPT1", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(other, INVALID_HANDLE_VALUE);
-  OpenPort(0);
-  CloseHandle(other);
-  EXPECT_EQ(boxes, (std::vector<Box>{{"Could not open LPT port", "Device or resource busy\n"}}));
-  EXPECT_EQ(form.hPort, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(Status(), "");
+TEST_F(FormMainPortTest, FailedOpenWithNoPortOpenLeavesTheStatusAsItWas) {
+  const std::pair<const char*, std::string> before[] = {{"fresh", ""},
+                                                        {"after Close", "Port closed"}};
+  for (const auto& [name, status] : before) {
+    SCOPED_TRACE(name);
+    if (!status.empty()) Click(form.btnClose);
+    OpenPort(1);
+    EXPECT_EQ(form.hPort, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Status(), status);
+  }
+  EXPECT_EQ(boxes.size(), 2u);
 }
 
 TEST_F(FormMainPortTest, OpenTwiceReopensTheSamePort) {
@@ -152,8 +213,7 @@ TEST_F(FormMainPortTest, OpenTwiceReopensTheSamePort) {
 TEST_F(FormMainPortTest, PlainFileRefusesTimeoutsButStaysOpenForWriteAndClose) {
   OpenPort(0);
   OpenPort(2);
-  EXPECT_EQ(boxes,
-            (std::vector<Box>{{"SetCommTimeouts failed", "Inappropriate ioctl for device\n"}}));
+  EXPECT_EQ(boxes.size(), 1u);
   EXPECT_EQ(Status(), "LPT1 opened");
   EXPECT_NE(form.hPort, INVALID_HANDLE_VALUE);
 
@@ -178,7 +238,8 @@ TEST_F(FormMainPortTest, RefusedWriteShowsWriteErrorAfterTheDeadlineAndKeepsTheP
   const auto start = std::chrono::steady_clock::now();
   Click(form.btnWrite);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_EQ(boxes, (std::vector<Box>{{"Write error", "Timer expired\n"}}));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Write error");
   EXPECT_EQ(form.hPort, port);
   EXPECT_EQ(Status(), "LPT1 opened");
 }

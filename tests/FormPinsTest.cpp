@@ -317,14 +317,20 @@ TEST_F(FormPinsTest, StatusPinsAreReadOnlyWhileShownWithAPortOpen) {
   EXPECT_FALSE(form.tmrPoll->isActive());
 }
 
-TEST_F(FormPinsTest, FailedOpenShowsTheSystemsTextAndChangesNothing) {
-  for (const int error : {ENOENT, EACCES, EBUSY}) {
+TEST_F(FormPinsTest, FailedOpenShowsTheSystemsTextAndTheDeviceAndChangesNothing) {
+  const std::pair<int, std::string> cases[] = {
+      {ENOENT, "no such port, or its driver is not loaded (sudo modprobe parport_pc ppdev)"},
+      {EACCES, "add your user to the group lp (sudo usermod -aG lp $USER) and log in again"},
+      {EBUSY, "another program or window holds the port"}};
+  for (const auto& [error, help] : cases) {
     SCOPED_TRACE(error);
     boxes.clear();
     port->openError = error;
     Click(form.btnOpen);
-    EXPECT_EQ(boxes,
-              (std::vector<Box>{{"Could not open port", std::string(strerror(error)) + "\n"}}));
+    EXPECT_EQ(
+        boxes,
+        (std::vector<Box>{{"Could not open port", std::string(strerror(error)) +
+                                                      "\n\nDevice /dev/parport0: " + help + "."}}));
     EXPECT_TRUE(port->writes.empty());
     EXPECT_TRUE(lines.empty());
     EXPECT_TRUE(HighPins().empty());
@@ -342,7 +348,7 @@ TEST_F(FormPinsTest, RefusedWriteLeavesEachBoxAsItsPinIs) {
   Click(form.chbInit);
   Click(form.btnPulseStrobe);
   TypeHex("55");
-  const Box refused{"Write error", "Input/output error\n"};
+  const Box refused{"Write error", "Input/output error\n\nDevice /dev/parport0."};
   EXPECT_EQ(boxes, (std::vector<Box>{refused, refused, refused, refused}));
   EXPECT_TRUE(lines.empty());
   EXPECT_EQ(HighPins(), (std::vector<int>{1, 2, 9, 10, 13, 14, 16}));
@@ -354,7 +360,8 @@ TEST_F(FormPinsTest, FailedStatusReadClosesThePortOnce) {
   port->readError = EIO;
   form.tmrPollTimer(form.tmrPoll);
   form.tmrPollTimer(form.tmrPoll);
-  EXPECT_EQ(boxes, (std::vector<Box>{{"Read error", "Input/output error\n"}}));
+  EXPECT_EQ(boxes,
+            (std::vector<Box>{{"Read error", "Input/output error\n\nDevice /dev/parport0."}}));
   EXPECT_FALSE(port->IsOpen());
   EXPECT_FALSE(form.tmrPoll->isActive());
 }
@@ -425,16 +432,51 @@ TEST_F(FormPinsTest, TabReachesEveryControlAndEachPinIsAnnouncedAsACheckBox) {
   }
 }
 
-TEST_F(FormPinsTest, StatusIndicatorsIgnoreClicksAndTheSpaceBar) {
+TEST_F(FormPinsTest, StatusIndicatorsIgnoreClicksTheSpaceBarAndScreenReaders) {
   OpenAt(kAtRest);
   for (TPinLamp* lamp : {form.chbAck, form.chbBusy}) {
     const bool before = lamp->isChecked();
     Click(lamp);
     lamp->setFocus();
     QTest::keyClick(lamp, Qt::Key_Space);
+    QAccessibleActionInterface* actions =
+        QAccessible::queryAccessibleInterface(lamp)->actionInterface();
+    EXPECT_FALSE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    QCoreApplication::processEvents();
     EXPECT_EQ(lamp->isChecked(), before);
   }
   EXPECT_TRUE(port->writes.empty());
+}
+
+TEST_F(FormPinsTest, ToggleActionSetsThePinAsAClickDoesAndIsRefusedInPlaceAsOne) {
+  OpenAt(kAtRest);
+  const auto toggle = [](QWidget* box) {
+    QAccessible::queryAccessibleInterface(box)->actionInterface()->doAction(
+        QAccessibleActionInterface::toggleAction());
+    QCoreApplication::processEvents();  // the click comes once the action has returned
+  };
+  toggle(form.chbD1);
+  toggle(form.chbInit);
+  EXPECT_EQ(port->writes, (std::vector<std::string>{"data 0x83", "control 0x08"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"data 0x83", "pin 16 INIT low"}));
+  EXPECT_TRUE(form.chbD1->isChecked());
+  EXPECT_FALSE(form.chbInit->isChecked());
+
+  port->writeError = EIO;
+  toggle(form.chbD2);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_FALSE(form.chbD2->isChecked()) << "the box shows the pin, not the refused toggle";
+  EXPECT_EQ(port->writes.size(), 2u);
+}
+
+TEST_F(FormPinsTest, NoPortFoundSaysHowToLoadTheDrivers) {
+  auto none = std::make_unique<TestParallelPort>();
+  none->names.clear();
+  form.UsePortForTests(std::move(none));
+  EXPECT_EQ(Text(form.lblPortState->text()),
+            "No parallel port found: load the drivers with sudo modprobe parport_pc ppdev");
+  EXPECT_FALSE(form.btnOpen->isEnabled());
 }
 
 TEST_F(FormPinsTest, ClosingReleasesThePortAndOpenWorksAgain) {

@@ -324,7 +324,7 @@ TEST_F(StartupTest, AWriteToAFifoThatRefusesItShowsTheSystemTextAndTheProgramGoe
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].caption, "SetCommTimeouts failed");
     EXPECT_EQ(boxes[1].caption, "Write error");
-    EXPECT_EQ(boxes[1].text, c.text);
+    EXPECT_EQ(boxes[1].text, c.text + ("\nDevice " + devices.PathOf("lp0") + "."));
     EXPECT_TRUE(std::filesystem::exists(IniPath()));
   }
 }

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -68,6 +69,8 @@ std::optional<int> PortIndex(LPCSTR name) {
   if (!number || *number == 0) return std::nullopt;
   return *number - 1;
 }
+
+std::string DevicePath(int port) { return DeviceFolder() + "/lp" + std::to_string(port); }
 
 int OpenForWriting(const std::string& path) {
   int fd;
@@ -217,7 +220,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   if (dwDesiredAccess != GENERIC_WRITE || dwCreationDisposition != OPEN_EXISTING)
     return FailWith(EINVAL, INVALID_HANDLE_VALUE);
 
-  const std::string path = DeviceFolder() + "/lp" + std::to_string(*port);
+  const std::string path = DevicePath(*port);
   std::string parallelPort = ParallelPortOf(path);
   if (HeldByAnotherDriver(parallelPort, kPrinterDriver))
     return FailWith(EBUSY, INVALID_HANDLE_VALUE);
@@ -229,6 +232,18 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   if (!device) return FailWith(ENOMEM, INVALID_HANDLE_VALUE);
   device->parallelPort = std::move(parallelPort);
   return device;
+}
+
+DWORD QueryDosDeviceA(LPCSTR lpDeviceName, LPSTR lpTargetPath, DWORD ucchMax) {
+  const std::optional<int> port = PortIndex(lpDeviceName);
+  if (!port) return FailWith(ENOENT, DWORD{0});
+  const std::string path = DevicePath(*port);
+  // A list of one name: the path, its NUL and the NUL that ends the list.
+  const DWORD stored = static_cast<DWORD>(path.size() + 2);
+  if (!lpTargetPath || ucchMax < stored) return FailWith(ERANGE, DWORD{0});
+  std::memcpy(lpTargetPath, path.c_str(), path.size() + 1);
+  lpTargetPath[path.size() + 1] = '\0';
+  return stored;
 }
 
 BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts) {

@@ -1,7 +1,7 @@
 // What the windows need of the class library beyond Qt itself: the sender type
 // of event handlers and their binding to signals, the close action, the base
-// that raises a window's own events, and the window handle that Win32 calls
-// such as MessageBoxA take for an owner window.
+// that raises a window's own events, modal showing, and the window handle that
+// Win32 calls such as MessageBoxA take for an owner window.
 //
 // How a form's events are reached: a window names a handler after its event
 // (FormCreate, FormShow, FormCloseQuery, FormClose, FormDestroy), as a public
@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QCloseEvent>
+#include <QDialog>
 #include <QObject>
 #include <QShowEvent>
 #include <QWidget>
@@ -108,3 +109,12 @@ class TForm : public Widget {
 // On this platform a window handle is the widget itself.
 inline HWND HandleOf(QWidget* widget) { return reinterpret_cast<HWND>(widget); }
 inline QWidget* WidgetOf(HWND handle) { return reinterpret_cast<QWidget*>(handle); }
+
+// Shows dialog modally above every window of the program. A window kept on top
+// (the log window, or the main window with "Window always on top") would
+// otherwise cover the dialog that blocks it, and the program would look
+// frozen. Where the dialog appears stays as its layout says.
+inline int ShowModal(QDialog* dialog) {
+  dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
+  return dialog->exec();
+}

@@ -1,6 +1,8 @@
 #include "platform/qt/MessageBox.h"
 
+#include <QLabel>
 #include <QMessageBox>
+#include <QTextDocument>
 
 #include "platform/qt/Forms.h"
 
@@ -22,18 +24,32 @@ QMessageBox::Icon IconFor(UINT type) {
   }
 }
 
+QString FromText(const std::string& text) { return QString::fromLocal8Bit(text.c_str()); }
+
 }  // namespace
 
 void SetMessageBoxRecorder(MessageBoxRecorder recorder) { Recorder() = std::move(recorder); }
 
-int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
-  const std::string text = lpText ? lpText : "";
-  const std::string caption = lpCaption ? lpCaption : "";
-  if (Recorder()) return Recorder()({hWnd, text, caption, uType});
+int MessageBoxWithHeading(HWND owner, const std::string& heading, const std::string& text,
+                          const std::string& caption, UINT type) {
+  if (Recorder()) return Recorder()({owner, heading, text, caption, type});
 
-  QMessageBox box(IconFor(uType), QString::fromLocal8Bit(caption.c_str()),
-                  QString::fromLocal8Bit(text.c_str()), QMessageBox::Ok, WidgetOf(hWnd));
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+  QMessageBox box(IconFor(type), FromText(caption), QString(), QMessageBox::Ok, WidgetOf(owner));
+  if (heading.empty()) {
+    box.setTextFormat(Qt::PlainText);
+    box.setText(FromText(text));
+  } else {
+    box.setTextFormat(Qt::RichText);
+    box.setText("<b>" + FromText(heading).toHtmlEscaped() + "</b>");
+    box.setInformativeText(Qt::convertFromPlainText(FromText(text)));
+    // Each line whole: a device path or a command is no place to wrap.
+    if (auto* label = box.findChild<QLabel*>("qt_msgbox_informativelabel"))
+      label->setWordWrap(false);
+  }
+  ShowModal(&box);
   return IDOK;
+}
+
+int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
+  return MessageBoxWithHeading(hWnd, {}, lpText ? lpText : "", lpCaption ? lpCaption : "", uType);
 }

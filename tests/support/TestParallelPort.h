@@ -22,6 +22,7 @@ class TestParallelPort : public CParallelPort {
   std::string opened;
 
   std::vector<std::string> PortNames() const override { return names; }
+  std::string DevicePath(const std::string& name) const override { return "/dev/" + name; }
   int Open(const std::string& name) override {
     if (openError) return openError;
     opened = name;

@@ -23,11 +23,13 @@ inline void PrintTo(const Box& box, std::ostream* out) {
 }
 
 // Records each box into boxes, checking that it is a warning with an OK
-// button owned by owner. SetMessageBoxRecorder(nullptr) puts the real boxes back.
+// button owned by owner and that its first line names the operation, as its
+// caption does. SetMessageBoxRecorder(nullptr) puts the real boxes back.
 inline void RecordWarningBoxes(QWidget* owner, std::vector<Box>& boxes) {
   SetMessageBoxRecorder([owner, &boxes](const MessageBoxCall& call) {
     EXPECT_EQ(call.owner, HandleOf(owner));
     EXPECT_EQ(call.type, MB_OK | MB_ICONWARNING);
+    EXPECT_EQ(call.heading, call.caption) << "the box's first line names the operation";
     boxes.push_back({call.caption, call.text});
     return IDOK;
   });

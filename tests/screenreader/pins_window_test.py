@@ -1,0 +1,85 @@
+#!/usr/bin/python3
+"""Drives the Pins window the way a screen reader does, over AT-SPI, against
+the tests' port in memory, and checks the pins as well as the names.
+
+Run inside a private D-Bus session: dbus-run-session -- pins_window_test.py SCREENREADER_PINS
+The program prints every write that reaches the port ("data 0x01"), and takes
+"fail N" on its standard input to make the writes after it fail with errno N.
+"""
+import errno
+import subprocess
+import sys
+import threading
+import unittest
+
+from desktop import (PrivateDesktop, action_names, checked, children, descendants, do_action,
+                     find, first, showing, unnamed_controls, wait_for)
+
+from gi.repository import Atspi
+
+PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "build/screenreader_pins"
+
+
+def enabled(node):
+    return node.get_state_set().contains(Atspi.StateType.ENABLED)
+
+
+class PinsWindowOverAtSpi(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = PrivateDesktop(PROGRAM, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     text=True, bufsize=1)
+        cls.addClassCleanup(cls.desktop.close)
+        cls.writes = []
+        cls.reader = threading.Thread(
+            target=lambda: cls.writes.extend(line.strip() for line in cls.desktop.program.stdout),
+            daemon=True)
+        cls.reader.start()
+        cls.pins = cls.desktop.window("Pins")
+
+    def box(self, name):
+        found = find(self.pins, "check box", name)
+        self.assertIsNotNone(found, name)
+        return found
+
+    def fail_writes_with(self, error):
+        self.desktop.program.stdin.write(f"fail {error}\n")
+        self.desktop.program.stdin.flush()
+
+    def test_every_control_is_named_and_the_port_list_is_valued_by_the_port(self):
+        self.assertEqual(unnamed_controls(self.pins), [])
+        combo = next(node for node in descendants(self.pins) if node.get_role_name() == "combo box")
+        self.assertEqual(combo.get_name(), "Port")
+        self.assertEqual(combo.get_text_iface().get_text(0, -1), "parport0")
+
+    def test_toggle_actions_set_the_pins_and_a_refused_one_changes_nothing(self):
+        do_action(find(self.pins, "push button", "Open"), "Press")
+        d0, d1 = self.box("Data pin 2 (D0)"), self.box("Data pin 3 (D1)")
+        init, ack = self.box("Control pin 16 (INIT)"), self.box("Status pin 10 (ACK)")
+        wait_for(lambda: enabled(d0), "the pins enabled once the port is open")
+
+        do_action(d0, "Toggle")
+        do_action(init, "Toggle")
+        wait_for(lambda: self.writes == ["data 0x01", "control 0x04"],
+                 f"pin 2 and pin 16 set high, and nothing else (written: {self.writes})")
+        wait_for(lambda: checked(d0) and checked(init), "both boxes ticked as their pins are")
+
+        self.fail_writes_with(errno.EIO)
+        do_action(d1, "Toggle")
+        box = wait_for(lambda: first(children(self.desktop.application), lambda window:
+                                     window.get_role_name() in ("alert", "dialog") and showing(window)),
+                       "the Write error box")
+        do_action(find(box, "push button", "OK"), "Press")
+        wait_for(lambda: not showing(box), "the box closed")
+        # As after a refused click, the box shows its pin again, not the toggle.
+        wait_for(lambda: not checked(d1), "pin 3's box clear, as the pin is")
+        self.fail_writes_with(0)
+        self.assertEqual(self.writes, ["data 0x01", "control 0x04"])
+
+        # A status input offers nothing that would change it.
+        self.assertNotIn("Toggle", action_names(ack))
+        self.assertFalse(checked(ack))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
