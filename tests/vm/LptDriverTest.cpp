@@ -144,15 +144,18 @@ TEST_F(PrinterStatusTest, WriteOutcomeFollowsTheStatusLinesWithinTheDeadline) {
   struct Case {
     const char* printer;
     unsigned char status;
-    int error;  // 0: the byte goes out
+    int error;         // 0: the byte goes out
+    const char* help;  // the box's last line, after the device
   };
   const Case cases[] = {
-      {"ready", Lpt2Registers::kReady, 0},
-      {"busy", 0x58, ETIME},
-      {"out of paper", 0x70, ENOSPC},
-      {"offline", 0x40, EIO},
-      {"faulty", 0x50, EIO},
-      {"ready again", Lpt2Registers::kReady, 0},
+      {"ready", Lpt2Registers::kReady, 0, ""},
+      {"busy", 0x58, ETIME,
+       "nothing answers the handshake, or the printer stays busy; View \u203a Pins shows the "
+       "status pins"},
+      {"out of paper", 0x70, ENOSPC, "the printer reports paper out"},
+      {"offline", 0x40, EIO, "the printer is offline or reports a fault"},
+      {"faulty", 0x50, EIO, "the printer is offline or reports a fault"},
+      {"ready again", Lpt2Registers::kReady, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printer);
@@ -173,7 +176,8 @@ TEST_F(PrinterStatusTest, WriteOutcomeFollowsTheStatusLinesWithinTheDeadline) {
     }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].first, "Write error");
-    EXPECT_EQ(boxes[0].second, SystemText(c.error));
+    EXPECT_EQ(boxes[0].second,
+              SystemText(c.error) + "\nDevice /dev/lp1: " + std::string(c.help) + ".");
     EXPECT_EQ(lpt2.Get(Lpt2Registers::kData), 0x00) << "a refused byte went out";
     if (c.error == ETIME) {
       EXPECT_GE(took, kOneByteDeadline.count()) << "gave up before the deadline";

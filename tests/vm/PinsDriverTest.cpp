@@ -202,7 +202,10 @@ TEST_F(PinsDriverTest, MainWindowMeetsAHeldPortWithBusyWithinItsTimeOutsNeverAHa
   const long long writeTook = MillisecondsSince(start);
   std::printf("main-window Write refused after %lld ms\n", writeTook);
   EXPECT_LE(writeTook, (milliseconds(6000) + kEmulationSlack).count());
-  EXPECT_EQ(boxes, std::vector<std::string>{"Write error: Device or resource busy\n"});
+  const std::string held =
+      "Device or resource busy\n\nDevice /dev/lp0: another program or window "
+      "holds the port.";
+  EXPECT_EQ(boxes, std::vector<std::string>{"Write error: " + held});
   EXPECT_EQ(Lpt1Output(), before);
 
   boxes.clear();
@@ -210,7 +213,7 @@ TEST_F(PinsDriverTest, MainWindowMeetsAHeldPortWithBusyWithinItsTimeOutsNeverAHa
   Click(main.btnClose);
   Click(main.btnOpen);
   std::printf("main-window Close and Open refused after %lld ms\n", MillisecondsSince(start));
-  EXPECT_EQ(boxes, std::vector<std::string>{"Could not open LPT port: Device or resource busy\n"});
+  EXPECT_EQ(boxes, std::vector<std::string>{"Could not open LPT port: " + held});
 
   // Once the window lets go, the printer device closes as soon as lp has the
   // port, and opens again a moment later.
