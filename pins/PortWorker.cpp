@@ -246,7 +246,10 @@ void CPortWorker::BeginRecording(StartRecordingCommand& command) {
     recordingError = port.SetDataPinsAsInputs(true);
     dataPinsAreInputs = recordingError == 0;
   }
-  if (recordingError) FinishRecording();
+  if (recordingError)
+    FinishRecording();
+  else
+    RecordOnce();  // the levels at the start, before any write queued behind it
 }
 
 void CPortWorker::RecordOnce() {

@@ -106,6 +106,7 @@ Recording CRecorder::Finish() {
           std::max(recording.changes.front().time, -settings.preTrigger.count());
   }
   recording.triggered = triggered;
+  recording.triggerTime = origin;
   recording.end = lastReadTime - origin;
   recording.firstRead = firstReadTime - origin;
   recording.changes.shrink_to_fit();

@@ -29,6 +29,9 @@ struct Recording {
   // Nanoseconds from the trigger to the first read the recorder made (while
   // it waited for the trigger too): with reads, the rate it achieved.
   std::int64_t firstRead = 0;
+  // The trigger's time on the monotonic clock (CLOCK_MONOTONIC, nanoseconds),
+  // to set the recording beside other events of the same machine.
+  std::int64_t triggerTime = 0;
   // False when it was stopped before its trigger came: then times count from
   // the stop and the changes are the pre-trigger part alone.
   bool triggered = true;
