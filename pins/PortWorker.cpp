@@ -246,16 +246,37 @@ void CPortWorker::BeginRecording(StartRecordingCommand& command) {
     recordingError = port.SetDataPinsAsInputs(true);
     dataPinsAreInputs = recordingError == 0;
   }
-  if (recordingError)
-    FinishRecording();
-  else
-    RecordOnce();  // the levels at the start, before any write queued behind it
+  if (recordingError) return FinishRecording();
+  stampStride = MeasureStampStride();
+  unstampedReads = 0;
+  RecordOnce();  // the levels at the start, before any write queued behind it
+}
+
+// How many reads share one clock stamp: one each where the clock costs little
+// beside a port read (a read of the processor's time counter against about a
+// microsecond on the bus), more where it does not (the emulated test machine:
+// 1.4 us against 2 us), so that stamping costs the read rate no more than
+// about 5%. Every change is stamped at once all the same; the longest gap is
+// then measured over the reads that share a stamp, which bounds it from above.
+std::uint64_t CPortWorker::MeasureStampStride() {
+  constexpr int Samples = 32;
+  std::uint8_t status = 0;
+  const std::int64_t start = MonotonicNow();
+  for (int i = 0; i < Samples; ++i) port.ReadStatus(status);
+  const std::int64_t read = MonotonicNow();
+  for (int i = 0; i < Samples; ++i) MonotonicNow();
+  const std::int64_t stamped = MonotonicNow();
+  const std::int64_t reads = std::max<std::int64_t>(read - start, 1);
+  return static_cast<std::uint64_t>(
+      std::clamp<std::int64_t>((stamped - read) * 20 / reads + 1, 1, 64));
 }
 
 void CPortWorker::RecordOnce() {
   PortRegisters now = current;
   int error = port.ReadStatus(now.status);
   if (!error && dataPinsAreInputs) error = port.ReadData(now.data);
+  const bool changed = now.status != current.status || now.data != current.data;
+  if (++unstampedReads < stampStride && !changed && !error && recorder->Reads() > 0) return;
   const std::int64_t time = MonotonicNow();
   if (error) {
     recordingError = error;
@@ -263,7 +284,8 @@ void CPortWorker::RecordOnce() {
     return;
   }
   current = now;
-  recorder->Read(time, now);
+  recorder->Read(time, now, unstampedReads);
+  unstampedReads = 0;
   if (Run() && Run()->NextDeadline() <= time) WriteRunStep();
   if (time - lastPublish >= PublishInterval) Publish();
   if (recorder && recorder->Complete()) FinishRecording();

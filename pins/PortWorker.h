@@ -119,6 +119,7 @@ class CPortWorker {
 
   void BeginRecording(StartRecordingCommand& command);
   void RecordOnce();
+  std::uint64_t MeasureStampStride();
   void FinishRecording();
   void WaitForRun();
   void WriteRunStep();
@@ -155,6 +156,8 @@ class CPortWorker {
   std::uint8_t latch = 0;  // the data written, which differs from current.data while inputs
   std::optional<CRecorder> recorder;
   int recordingError = 0;
+  std::uint64_t stampStride = 1;
+  std::uint64_t unstampedReads = 0;
   bool dataPinsAreInputs = false;
   std::optional<CPulseRun> pulse;
   std::optional<CSequenceRun> sequence;

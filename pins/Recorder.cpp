@@ -16,9 +16,11 @@ CRecorder::CRecorder(const RecordSettings& settings, std::string port) : setting
   recording.dataPinsAreInputs = settings.dataPinsAsInputs;
 }
 
-void CRecorder::Read(std::int64_t time, const PortRegisters& registers) {
+void CRecorder::Read(std::int64_t time, const PortRegisters& registers, std::uint64_t reads) {
   if (complete) return;
-  if (recording.reads++ == 0) {
+  const bool first = recording.reads == 0;
+  recording.reads += reads;
+  if (first) {
     firstReadTime = time;
     last = registers;
     ring.push_back({time, registers});
@@ -77,8 +79,9 @@ void CRecorder::StartAt(std::int64_t time) {
   triggerTime = time;
   DropOldRing(time);
   const std::int64_t start = std::max(ring.front().time, time - settings.preTrigger.count());
-  // Untouched reserved pages cost no memory, so the bound is reserved at once
-  // and the vector never copies itself while the recorder reads.
+  // Reserved pages cost no memory until a change is written into them, so
+  // the bound is reserved at once: the vector never copies itself, neither
+  // while the recorder reads nor at the end, and each change costs its 16 bytes.
   recording.changes.reserve(settings.changeBound);
   recording.changes.push_back({start - time, ring.front().registers});
   for (auto change = ring.begin() + 1; change != ring.end(); ++change)
@@ -109,7 +112,6 @@ Recording CRecorder::Finish() {
   recording.triggerTime = origin;
   recording.end = lastReadTime - origin;
   recording.firstRead = firstReadTime - origin;
-  recording.changes.shrink_to_fit();
   complete = true;
   return std::move(recording);
 }

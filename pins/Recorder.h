@@ -43,9 +43,11 @@ class CRecorder {
  public:
   CRecorder(const RecordSettings& settings, std::string port);
 
-  // One read of the port at a monotonic time in nanoseconds: the registers as
-  // they are now (status read; data read too while the data pins are inputs).
-  void Read(std::int64_t time, const PortRegisters& registers);
+  // A read of the port stamped with a monotonic time in nanoseconds: the
+  // registers as they are now (status read; data read too while the data pins
+  // are inputs). It may stand for several reads that found the same levels,
+  // the last of them stamped; the gap figure is then over all of them.
+  void Read(std::int64_t time, const PortRegisters& registers, std::uint64_t reads = 1);
   // An output written at that time; the registers after the write.
   void Output(std::int64_t time, const PortRegisters& registers);
 
