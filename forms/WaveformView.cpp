@@ -69,6 +69,80 @@ bool IsInput(const Pin& pin, const Recording& recording) {
   return !pin.IsOutput() || (pin.reg == PinRegister::Data && recording.dataPinsAreInputs);
 }
 
+using EdgeIterator = std::vector<std::int64_t>::const_iterator;
+
+// The first edge at or after time, searched from first, whose time is before
+// it: a galloping search, which stays close to first when the answer is close,
+// as it is from one pixel column to the next, and so stays in the cache.
+EdgeIterator FirstEdgeFrom(EdgeIterator first, EdgeIterator last, double time) {
+  std::ptrdiff_t step = 1;
+  while (last - first > step && static_cast<double>(*(first + step)) < time) {
+    first += step;
+    step *= 2;
+  }
+  const EdgeIterator bound = last - first > step ? first + step + 1 : last;
+  return std::partition_point(first, bound,
+                              [&](std::int64_t edge) { return static_cast<double>(edge) < time; });
+}
+
+// One trace's lines, built left to right in pixel columns: each level a
+// horizontal line, a column with changes a vertical one, and a run of
+// neighbouring columns with changes one filled block, so that a dense
+// stretch costs one rectangle, not a line per column.
+class CTraceStroke {
+ public:
+  CTraceStroke(const QRect& area, double x, bool level)
+      : left(area.left()), high(area.top() + 3), low(area.bottom() - 3), x(x), level(level) {}
+
+  // Changes fall into column; an odd number of them flips the level.
+  void ChangesIn(double column, bool flips) {
+    if (runEnd && column == *runEnd + 1) {
+      runEnd = column;
+    } else {
+      CloseRun();
+      AddLevel(column);
+      runStart = runEnd = column;
+    }
+    if (flips) level = !level;
+  }
+
+  void FinishAt(double end) {
+    CloseRun();
+    AddLevel(end);
+  }
+
+  void Draw(QPainter& painter, const QColor& colour) const {
+    QPen pen(colour, 0);  // cosmetic: one pixel wide, the fastest to draw
+    painter.setPen(pen);
+    painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+    for (const QRectF& block : blocks) painter.fillRect(block, colour);
+  }
+
+ private:
+  void AddLevel(double end) {
+    const double y = level ? high : low;
+    lines.emplace_back(left + x + 0.5, y + 0.5, left + end + 0.5, y + 0.5);
+  }
+
+  void CloseRun() {
+    if (!runEnd) return;
+    if (*runEnd > *runStart)
+      blocks.emplace_back(left + *runStart, high, *runEnd - *runStart + 1, low - high + 1);
+    else
+      lines.emplace_back(left + *runEnd + 0.5, high + 0.5, left + *runEnd + 0.5, low + 0.5);
+    x = *runEnd;
+    runStart.reset();
+    runEnd.reset();
+  }
+
+  double left, high, low;
+  double x;  // where the current level's line starts
+  bool level;
+  std::optional<double> runStart, runEnd;  // the columns of the run with changes
+  std::vector<QLineF> lines;
+  std::vector<QRectF> blocks;
+};
+
 }  // namespace
 
 TWaveformView::TWaveformView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -478,29 +552,18 @@ void TWaveformView::PaintTrace(QPainter& painter, const Trace& trace, const QRec
   const double to =
       std::min(axis.End(), static_cast<double>(std::max(shown.end, shown.changes.back().time)));
   if (from >= to) return;
-  const double left = area.left() + 0.5;
-  const double high = area.top() + 3.5;
-  const double low = area.bottom() - 3.5;
-  std::vector<QLineF> lines;
   auto edge = std::upper_bound(trace.edges.begin(), trace.edges.end(), from);
-  bool level = trace.firstLevel != ((edge - trace.edges.begin()) % 2 == 1);
-  double x = std::floor(axis.XOf(from));
+  const bool level = trace.firstLevel != ((edge - trace.edges.begin()) % 2 == 1);
+  CTraceStroke stroke(area, std::floor(axis.XOf(from)), level);
   while (edge != trace.edges.end() && *edge <= to) {
     const double column = std::floor(axis.XOf(static_cast<double>(*edge)));
     const double columnEnd = axis.TimeAt(column + 1);
-    const auto next = std::partition_point(edge, trace.edges.end(),
-                                           [&](std::int64_t time) { return time < columnEnd; });
-    const double y = level ? high : low;
-    lines.emplace_back(left + x, y, left + column, y);
-    lines.emplace_back(left + column, high, left + column, low);
-    if ((next - edge) % 2 == 1) level = !level;
-    x = column;
+    const auto next = FirstEdgeFrom(edge, trace.edges.end(), columnEnd);
+    stroke.ChangesIn(column, (next - edge) % 2 == 1);
     edge = next;
   }
-  const double y = level ? high : low;
-  lines.emplace_back(left + x, y, left + std::floor(axis.XOf(to)), y);
-  painter.setPen(QPen(IsInput(*trace.pin, shown) ? kInputColour : kOutputColour, 1));
-  painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+  stroke.FinishAt(std::floor(axis.XOf(to)));
+  stroke.Draw(painter, IsInput(*trace.pin, shown) ? kInputColour : kOutputColour);
 }
 
 void TWaveformView::PaintMarker(QPainter& painter, double time, const QColor& colour,
