@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -55,11 +54,21 @@ std::vector<LevelEntry> PinChanges(const Recording& recording) {
 // no reader can take one for a keyword or a time.
 char IdentifierOf(std::size_t pinIndex) { return static_cast<char>('A' + pinIndex); }
 
+// Plain ASCII, whatever the locale.
+bool IsNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 std::string SafeName(std::string_view name) {
   std::string safe(name);
   for (char& c : safe)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') c = '_';
+    if (!IsNameCharacter(c)) c = '_';
   return safe;
+}
+
+// The port as the scope's name and in the comment: one word, never empty.
+std::string PortName(const std::string& port) {
+  return port.empty() ? std::string("port") : SafeName(port);
 }
 
 template <typename Number>
@@ -84,7 +93,7 @@ void AppendHeaderComment(std::string& text, const Recording& recording, std::int
                          std::size_t entryCount) {
   text.append("$comment\n  ").append(kMarker).append("\n");
   text.append("  times in ns from the first entry; the trigger, the end and the figures:\n");
-  AppendLine(text, "port", recording.port);
+  AppendLine(text, "port", PortName(recording.port));
   AppendNumberLine(text, "trigger", -start);
   AppendNumberLine(text, "end", recording.end - start);
   AppendLine(text, "data-pins", recording.dataPinsAreInputs ? "inputs" : "outputs");
@@ -97,7 +106,7 @@ void AppendHeaderComment(std::string& text, const Recording& recording, std::int
 
 void AppendDefinitions(std::string& text, const std::string& port) {
   text.append("$version Pinlatch $end\n$timescale 1 ns $end\n");
-  text.append("$scope module ").append(SafeName(port)).append(" $end\n");
+  text.append("$scope module ").append(PortName(port)).append(" $end\n");
   const std::vector<Pin>& pins = SignalPins();
   for (std::size_t i = 0; i < pins.size(); ++i) {
     text.append("$var wire 1 ").append(1, IdentifierOf(i)).append(" ");
@@ -192,6 +201,7 @@ struct Header {
   std::string port;
   std::int64_t trigger = 0;
   std::int64_t end = 0;
+  std::int64_t endFromTrigger = 0;
   bool dataPinsAreInputs = false;
   std::uint64_t reads = 0;
   std::int64_t longestGap = 0;
@@ -208,15 +218,13 @@ class VcdParser {
     if (!IsPinlatchFile()) return ForeignFileText();
     std::vector<RecordedChange> changes;
     if (!ReadHeader(header) || !ReadDefinitions() || !ReadChanges(header, changes))
-      return QStringLiteral(
-                 "The recording in this file is damaged and cannot be opened (line "
-                 "%1: %2).")
+      return QStringLiteral("The recording in this file is damaged: line %1, %2.")
           .arg(failureLine)
           .arg(failure);
     recording.port = header.port;
     recording.dataPinsAreInputs = header.dataPinsAreInputs;
     recording.changes = std::move(changes);
-    recording.end = header.end - header.trigger;
+    recording.end = header.endFromTrigger;
     recording.reads = header.reads;
     recording.longestGap = header.longestGap;
     recording.stoppedAtMemoryBound = header.stoppedAtMemoryBound;
@@ -262,13 +270,17 @@ class VcdParser {
     const std::string_view memoryBound = values["memory-bound"];
     header.dataPinsAreInputs = dataPins == "inputs";
     header.stoppedAtMemoryBound = memoryBound == "yes";
-    if (header.port.empty() || (dataPins != "inputs" && dataPins != "outputs") ||
+    const bool portNamed = !header.port.empty() &&
+                           std::all_of(header.port.begin(), header.port.end(), IsNameCharacter);
+    if (!portNamed || (dataPins != "inputs" && dataPins != "outputs") ||
         (memoryBound != "yes" && memoryBound != "no") ||
         !ParseNumber(values["trigger"], header.trigger) ||
         !ParseNumber(values["end"], header.end) || !ParseNumber(values["reads"], header.reads) ||
         !ParseNumber(values["longest-gap"], header.longestGap) ||
         !ParseNumber(values["changes"], header.changes))
       return Fail(QStringLiteral("the recording's port, trigger, end or figures are missing"));
+    if (__builtin_sub_overflow(header.end, header.trigger, &header.endFromTrigger))
+      return Fail(QStringLiteral("a time out of range"));
     return true;
   }
 
@@ -291,12 +303,17 @@ class VcdParser {
   }
 
   // "1A": one pin's new level.
-  bool ApplyValue(std::string_view word, Levels& levels, Levels& given) {
+  // After the first levels, each pin given at a time must change there: the
+  // file holds changes only.
+  bool ApplyValue(std::string_view word, Levels& levels, Levels& given, bool first) {
     const auto pin = word.size() == 2 ? identifiers.find(word[1]) : identifiers.end();
     if (pin == identifiers.end() || (word[0] != '0' && word[0] != '1'))
       return Fail(QStringLiteral("a level of a known pin expected"));
     const Levels bit = Levels{1} << pin->second;
-    levels = word[0] == '1' ? levels | bit : levels & ~bit;
+    const Levels changed = word[0] == '1' ? levels | bit : levels & ~bit;
+    if ((given & bit) || (!first && changed == levels))
+      return Fail(QStringLiteral("a pin given twice or without a change"));
+    levels = changed;
     given |= bit;
     return true;
   }
@@ -305,7 +322,7 @@ class VcdParser {
     if (!Expect("#0 $dumpvars")) return false;
     Levels given = 0;
     for (std::string_view word = words.Next(); word != "$end"; word = words.Next())
-      if (!ApplyValue(word, levels, given)) return false;
+      if (!ApplyValue(word, levels, given, true)) return false;
     if (given != kAllPins) return Fail(QStringLiteral("the first levels of every pin expected"));
     return true;
   }
@@ -338,7 +355,7 @@ class VcdParser {
       if (word.empty()) return Fail(QStringLiteral("the file ends before the recording does"));
       if (word[0] != '#') {
         if (time == 0) return Fail(QStringLiteral("a time expected"));
-        if (!ApplyValue(word, levels, given)) return false;
+        if (!ApplyValue(word, levels, given, false)) return false;
         continue;
       }
       if (given && !AddChange(changes, header, time, levels)) return false;

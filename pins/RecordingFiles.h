@@ -13,7 +13,8 @@
 // (negative before it), then every pin's level.
 //
 // Register bits that no pin carries are not kept, and an entry that changes no
-// pin's level leaves no trace in either file.
+// pin's level leaves no trace in either file. The port's name is kept as a VCD
+// name: anything but letters, digits and '_' becomes '_'.
 #pragma once
 
 #include <QString>

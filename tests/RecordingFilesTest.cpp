@@ -197,7 +197,10 @@ TEST(RecordingFiles, ForeignOrDamagedVcdIsRefusedAndChangesNothing) {
       {Replaced(known, "1B\n1I", "1B\n2I"), Refusal::Damaged},        // no such level
       {Replaced(known, "changes 4", "changes 5"), Refusal::Damaged},  // one missing
       {Replaced(known, "trigger 5000", "trigger 5k"), Refusal::Damaged},
-      {Replaced(known, "0I\n1J", "1J"), Refusal::Damaged},  // D7 without a first level
+      {Replaced(known, "0I\n1J", "1J"), Refusal::Damaged},          // D7 without a first level
+      {Replaced(known, "0A\n1K", "0A\n1A"), Refusal::Damaged},      // STROBE twice at one time
+      {Replaced(known, "0A\n1K", "0A\n1J\n1K"), Refusal::Damaged},  // ACK changes nothing
+      {Replaced(known, "end 1005000", "end -9223372036854775807"), Refusal::Damaged},
       {Replaced(known, "$var wire 1 E pin5_D3 $end\n", ""), Refusal::Damaged},
       {Replaced(known, "$var wire 1 E", "$var wire 1 D"), Refusal::Damaged},  // two pins, one id
       {known + "#2000000\n1A\n", Refusal::Damaged},  // changes after the closing comment
