@@ -12,7 +12,8 @@ cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev libgl-dev
           libgtest-dev libbenchmark-dev pkg-config libxcb1-dev xvfb xauth x11-utils
-          fonts-dejavu-core at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0)
+          fonts-dejavu-core at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0
+          sigrok-cli)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

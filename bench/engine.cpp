@@ -1,0 +1,284 @@
+// The port worker's figures on the kernel's ppdev driver, run inside the test
+// machine (tests/vm/run-in-vm build/bench_engine), each beside a bare
+// baseline in the same guest:
+//  - the recorder's read rate against a bare PPRSTATUS loop (target >= 0.9x);
+//  - memory per kept change: resident memory the recorder grows by, per
+//    change (target <= 16 bytes);
+//  - pulse width error (median and worst of 100) at 1, 5 and 100 ms, and the
+//    largest step error of sequences, against two bare PPWDATA writes around
+//    a clock_nanosleep to the same deadlines (target <= 1.2x that error plus
+//    one write).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pins/MonotonicClock.h"
+#include "pins/PortWorker.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr char DataPort[] = "parport0";
+constexpr char StatusPort[] = "parport1";
+constexpr int Pulses = 100;
+constexpr int SequenceSteps = 100;
+constexpr std::int64_t SequenceStep = 5'000'000;
+
+// Each figure of the last run of each benchmark, by "name/counter".
+std::map<std::string, double> figures;
+
+void Keep(benchmark::State& state, const std::string& figure, const std::string& counter,
+          double value) {
+  state.counters[counter] = value;
+  figures[figure + "/" + counter] = value;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double Worst(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+std::int64_t Middle(std::int64_t before, std::int64_t after) { return (before + after) / 2; }
+
+// A port claimed through ppdev alone, for the baselines.
+class BarePort {
+ public:
+  explicit BarePort(const char* name) : fd(open((std::string("/dev/") + name).c_str(), O_RDWR)) {
+    if (fd >= 0 && ioctl(fd, PPCLAIM) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  ~BarePort() {
+    if (fd < 0) return;
+    ioctl(fd, PPRELEASE);
+    close(fd);
+  }
+  bool Ok() const { return fd >= 0; }
+  void Write(unsigned char value) { ioctl(fd, PPWDATA, &value); }
+  unsigned char Status() {
+    unsigned char value = 0;
+    ioctl(fd, PPRSTATUS, &value);
+    return value;
+  }
+
+ private:
+  int fd;
+};
+
+void BM_RecorderReadRate(benchmark::State& state) {
+  CPpdevPort port;
+  if (port.Open(StatusPort) != 0) return state.SkipWithError("no parport1: run it in the VM");
+  CPortWorker worker(port);
+  for (auto _ : state) {
+    RecordSettings settings;
+    settings.length = std::chrono::seconds(2);
+    worker.StartRecording(settings, StatusPort);
+    worker.WaitUntilIdle(milliseconds(60000));
+    const auto results = worker.TakeResults();
+    const Recording& recording = std::get<Recording>(results.front());
+    Keep(state, "recorder", "reads_per_s", ReadRate(recording));
+    Keep(state, "recorder", "longest_gap_us", static_cast<double>(recording.longestGap) / 1e3);
+  }
+}
+BENCHMARK(BM_RecorderReadRate)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_BareStatusLoop(benchmark::State& state) {
+  BarePort port(StatusPort);
+  if (!port.Ok()) return state.SkipWithError("no parport1: run it in the VM");
+  for (auto _ : state) {
+    const std::int64_t start = MonotonicNow();
+    std::int64_t now = start;
+    std::uint64_t reads = 0;
+    while (now - start < 2'000'000'000) {
+      for (int i = 0; i < 1024; ++i) benchmark::DoNotOptimize(port.Status());
+      reads += 1024;
+      now = MonotonicNow();
+    }
+    Keep(state, "bare status", "reads_per_s",
+         static_cast<double>(reads) * 1e9 / static_cast<double>(now - start));
+  }
+}
+BENCHMARK(BM_BareStatusLoop)->Iterations(1)->Unit(benchmark::kSecond);
+
+long ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// A million changes fed to a recorder: what it grows by while it keeps them.
+void BM_MemoryPerChange(benchmark::State& state) {
+  constexpr int Changes = 1'000'000;
+  for (auto _ : state) {
+    const long before = ResidentBytes();
+    CRecorder recorder(RecordSettings{}, "parport1");
+    for (int i = 0; i < Changes; ++i)
+      recorder.Read(i, PortRegisters{0, 0x0C, static_cast<std::uint8_t>(i % 2 ? 0x58 : 0xD8)});
+    const long grown = ResidentBytes() - before;
+    const Recording recording = recorder.Finish();
+    Keep(state, "memory", "bytes_per_change",
+         static_cast<double>(grown) / static_cast<double>(recording.changes.size()));
+  }
+}
+BENCHMARK(BM_MemoryPerChange)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PulseWidthError(benchmark::State& state) {
+  CPpdevPort port;
+  if (port.Open(DataPort) != 0) return state.SkipWithError("no parport0: run it in the VM");
+  CPortWorker worker(port);
+  const milliseconds width(state.range(0));
+  for (auto _ : state) {
+    std::vector<double> errors, writes;
+    for (int i = 0; i < Pulses; ++i) {
+      worker.StartPulse({0, 0x81, width});
+      worker.WaitUntilIdle(milliseconds(60000));
+      const auto results = worker.TakeResults();
+      const PulseOutcome& pulse = std::get<PulseOutcome>(results.front());
+      errors.push_back(std::abs(static_cast<double>(pulse.achievedWidth) -
+                                static_cast<double>(std::chrono::nanoseconds(width).count())));
+      writes.push_back(static_cast<double>(pulse.longestWrite));
+    }
+    Keep(state, "pulse " + std::to_string(state.range(0)), "median_us", Median(errors) / 1e3);
+    Keep(state, "pulse " + std::to_string(state.range(0)), "worst_us", Worst(errors) / 1e3);
+    Keep(state, "pulse " + std::to_string(state.range(0)), "write_us", Median(writes) / 1e3);
+  }
+}
+BENCHMARK(BM_PulseWidthError)->Arg(1)->Arg(5)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Two writes with an absolute sleep between them, the width counted from the
+// middle of the first as the worker does.
+void BM_BarePulseWidthError(benchmark::State& state) {
+  BarePort port(DataPort);
+  if (!port.Ok()) return state.SkipWithError("no parport0: run it in the VM");
+  const std::int64_t width = state.range(0) * 1'000'000;
+  for (auto _ : state) {
+    std::vector<double> errors;
+    for (int i = 0; i < Pulses; ++i) {
+      const std::int64_t before1 = MonotonicNow();
+      port.Write(0x81);
+      const std::int64_t first = Middle(before1, MonotonicNow());
+      SleepUntil(first + width);
+      const std::int64_t before2 = MonotonicNow();
+      port.Write(0x24);
+      const std::int64_t second = Middle(before2, MonotonicNow());
+      errors.push_back(std::abs(static_cast<double>(second - first - width)));
+    }
+    Keep(state, "bare pulse " + std::to_string(state.range(0)), "median_us", Median(errors) / 1e3);
+    Keep(state, "bare pulse " + std::to_string(state.range(0)), "worst_us", Worst(errors) / 1e3);
+  }
+}
+BENCHMARK(BM_BarePulseWidthError)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(100)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// Five sequences of 100 steps of 5 ms: the largest step error of each.
+void BM_SequenceStepError(benchmark::State& state) {
+  CPpdevPort port;
+  if (port.Open(DataPort) != 0) return state.SkipWithError("no parport0: run it in the VM");
+  CPortWorker worker(port);
+  for (auto _ : state) {
+    std::vector<double> largest;
+    for (int run = 0; run < 5; ++run) {
+      SequenceRequest request{PresetBytes(SequencePreset::CountUp), std::chrono::nanoseconds(0), 1};
+      request.bytes.resize(SequenceSteps);
+      request.step = std::chrono::nanoseconds(SequenceStep);
+      worker.StartSequence(request);
+      worker.WaitUntilIdle(milliseconds(60000));
+      const auto results = worker.TakeResults();
+      largest.push_back(
+          static_cast<double>(std::get<SequenceOutcome>(results.front()).largestStepError));
+    }
+    Keep(state, "sequence", "median_us", Median(largest) / 1e3);
+    Keep(state, "sequence", "worst_us", Worst(largest) / 1e3);
+  }
+}
+BENCHMARK(BM_SequenceStepError)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_BareSequenceStepError(benchmark::State& state) {
+  BarePort port(DataPort);
+  if (!port.Ok()) return state.SkipWithError("no parport0: run it in the VM");
+  for (auto _ : state) {
+    std::vector<double> largest;
+    for (int run = 0; run < 5; ++run) {
+      const std::int64_t start = MonotonicNow();
+      std::int64_t worst = 0;
+      for (int step = 0; step < SequenceSteps; ++step) {
+        const std::int64_t deadline = start + step * SequenceStep;
+        SleepUntil(deadline);
+        const std::int64_t before = MonotonicNow();
+        port.Write(static_cast<unsigned char>(step));
+        worst =
+            std::max<std::int64_t>(worst, std::llabs(Middle(before, MonotonicNow()) - deadline));
+      }
+      largest.push_back(static_cast<double>(worst));
+    }
+    Keep(state, "bare sequence", "median_us", Median(largest) / 1e3);
+    Keep(state, "bare sequence", "worst_us", Worst(largest) / 1e3);
+  }
+}
+BENCHMARK(BM_BareSequenceStepError)->Iterations(1)->Unit(benchmark::kSecond);
+
+void PrintRatio(const char* label, const std::string& measured, const std::string& baseline) {
+  const auto m = figures.find(measured);
+  const auto b = figures.find(baseline);
+  if (m == figures.end() || b == figures.end() || b->second <= 0) return;
+  std::printf("%s: %.2f against %.2f, ratio %.2f\n", label, m->second, b->second,
+              m->second / b->second);
+}
+
+// The target for a timing error: 1.2x the bare error plus one write.
+void PrintTimingVerdict(const char* label, const std::string& measured, const std::string& bare,
+                        double writeMicroseconds) {
+  const auto m = figures.find(measured);
+  const auto b = figures.find(bare);
+  if (m == figures.end() || b == figures.end()) return;
+  const double target = 1.2 * b->second + writeMicroseconds;
+  std::printf("%s: %.1f us against bare %.1f us; target %.1f us: %s\n", label, m->second, b->second,
+              target, m->second <= target ? "met" : "missed");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintRatio("recorder reads/s against a bare PPRSTATUS loop", "recorder/reads_per_s",
+             "bare status/reads_per_s");
+  if (const auto m = figures.find("memory/bytes_per_change"); m != figures.end())
+    std::printf("memory per kept change: %.1f bytes (target 16)\n", m->second);
+  for (const char* width : {"1", "5", "100"}) {
+    const auto write = figures.find(std::string("pulse ") + width + "/write_us");
+    const double writeUs = write == figures.end() ? 0 : write->second;
+    for (const char* figure : {"median_us", "worst_us"})
+      PrintTimingVerdict((std::string("pulse ") + width + " ms, " + figure).c_str(),
+                         std::string("pulse ") + width + "/" + figure,
+                         std::string("bare pulse ") + width + "/" + figure, writeUs);
+  }
+  const auto write = figures.find("pulse 5/write_us");
+  for (const char* figure : {"median_us", "worst_us"})
+    PrintTimingVerdict((std::string("sequence step 5 ms, largest per run, ") + figure).c_str(),
+                       std::string("sequence/") + figure, std::string("bare sequence/") + figure,
+                       write == figures.end() ? 0 : write->second);
+  std::fflush(stdout);
+  return 0;
+}
