@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
@@ -382,9 +383,21 @@ TEST_F(FormPinsTest, LastPortIsKeptInItsOwnSectionAndEveryOtherByteStays) {
 TEST_F(FormPinsTest, TabReachesEveryControlAndEachPinIsAnnouncedAsACheckBox) {
   form.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  // With no port open only the port controls take part; with one open, the
-  // pins do and the port list waits for Close.
-  EXPECT_EQ(TabOrderFrom(form.cmbPort, 2), (std::vector<QWidget*>{form.cmbPort, form.btnOpen}));
+  // With no port open only the port controls and the recorder's settings take
+  // part; with one open, the pins do and the port list waits for Close. The
+  // tools' own controls follow the pins (their tests are beside them).
+  QWidget* const tabs = form.pgcTools->findChild<QTabBar*>();
+  const std::vector<QWidget*> tools = {form.spnLength,
+                                       form.cmbTrigger,
+                                       form.chbDataInputs,
+                                       form.btnRecord,
+                                       form.btnOpenRecording,
+                                       form.wavPins,
+                                       tabs};
+  std::vector<QWidget*> closed = {form.cmbPort, form.btnOpen};
+  for (QWidget* control : tools)
+    if (control != form.btnRecord) closed.push_back(control);
+  EXPECT_EQ(TabOrderFrom(form.cmbPort, closed.size()), closed);
   OpenAt(kAtRest);
   std::vector<QWidget*> order = {form.btnClose};
   for (QCheckBox* box : DataBoxes()) order.push_back(box);
@@ -396,6 +409,7 @@ TEST_F(FormPinsTest, TabReachesEveryControlAndEachPinIsAnnouncedAsACheckBox) {
         static_cast<QWidget*>(form.chbPaperOut), static_cast<QWidget*>(form.chbSelect),
         static_cast<QWidget*>(form.chbError)})
     order.push_back(control);
+  order.insert(order.end(), tools.begin(), tools.end());
   EXPECT_EQ(TabOrderFrom(form.btnClose, order.size()), order);
 
   const std::pair<QWidget*, const char*> names[] = {
