@@ -46,6 +46,18 @@ int PortByte(int ports, off_t address) {
   return pread(ports, &value, 1, address) == 1 ? value : -1;
 }
 
+// The one result of a kind the worker gives once it is idle.
+template <typename Result>
+Result FinishedJob(CPortWorker& worker) {
+  EXPECT_TRUE(worker.WaitUntilIdle(milliseconds(120000)));
+  std::vector<WorkerResult> results = worker.TakeResults();
+  if (results.size() != 1 || !std::holds_alternative<Result>(results.front())) {
+    ADD_FAILURE() << "no result of the kind expected";
+    return {};
+  }
+  return std::get<Result>(std::move(results.front()));
+}
+
 // ---- The status driver: writes 0xe9 at scheduled offsets, stamping each write ----
 
 constexpr int MaxEdges = 1000;
@@ -107,15 +119,7 @@ class EngineDriverTest : public ::testing::Test {
     while (worker.Snapshot().reads == 0) std::this_thread::sleep_for(milliseconds(1));
   }
 
-  Recording Finished() {
-    EXPECT_TRUE(worker.WaitUntilIdle(milliseconds(120000)));
-    std::vector<WorkerResult> results = worker.TakeResults();
-    if (results.size() != 1 || !std::holds_alternative<Recording>(results.front())) {
-      ADD_FAILURE() << "no recording";
-      return {};
-    }
-    return std::get<Recording>(std::move(results.front()));
-  }
+  Recording Finished() { return FinishedJob<Recording>(worker); }
 
   static void PrintFigures(const Recording& recording) {
     std::printf("recorder: %llu reads, %.0f reads/s, longest gap %.3f ms, %zu changes\n",
@@ -295,13 +299,7 @@ class TimedOutputDriverTest : public ::testing::Test {
 
   template <typename Result>
   Result Finished() {
-    EXPECT_TRUE(worker.WaitUntilIdle(milliseconds(60000)));
-    std::vector<WorkerResult> results = worker.TakeResults();
-    if (results.size() != 1 || !std::holds_alternative<Result>(results.front())) {
-      ADD_FAILURE() << "no result of the kind expected";
-      return {};
-    }
-    return std::get<Result>(std::move(results.front()));
+    return FinishedJob<Result>(worker);
   }
 
   CPpdevPort port;
@@ -381,10 +379,7 @@ TEST(FinderDriverTest, FindsNoWireWhereNothingIsAttachedAndPutsEveryOutputBack) 
     const int controlBefore = PortByte(ports, c.data + 2);
     CPortWorker worker(port);
     ASSERT_EQ(worker.StartFinder(), 0);
-    ASSERT_TRUE(worker.WaitUntilIdle(milliseconds(60000)));
-    std::vector<WorkerResult> results = worker.TakeResults();
-    ASSERT_EQ(results.size(), 1u);
-    const FinderOutcome outcome = std::get<FinderOutcome>(results.front());
+    const FinderOutcome outcome = FinishedJob<FinderOutcome>(worker);
     EXPECT_EQ(outcome.error, 0);
     for (const std::string& line : DescribeFinder(outcome))
       std::printf("finder on %s: %s\n", c.port, line.c_str());
