@@ -1,9 +1,7 @@
 #include "forms/FormLog.h"
 
-#include <QCloseEvent>
 #include <QHeaderView>
 #include <QScreen>
-#include <QShowEvent>
 #include <QTableView>
 #include <QTimer>
 
@@ -17,7 +15,7 @@ constexpr int UpdateIntervalMs = 250;
 
 }  // namespace
 
-TfrmLog::TfrmLog(QWidget* owner) : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint) {
+TfrmLog::TfrmLog(QWidget* owner) : TForm(owner, Qt::Window | Qt::WindowStaysOnTopHint) {
   setupUi(this);
   tmrUpdate = new QTimer(this);
 
@@ -56,7 +54,7 @@ void TfrmLog::ApplyListFont() {
 
 void TfrmLog::showEvent(QShowEvent* event) {
   if (!listFontApplied) ApplyListFont();
-  QWidget::showEvent(event);
+  TForm::showEvent(event);
 }
 
 void TfrmLog::PlaceOnDesktopCentre() {
@@ -101,15 +99,10 @@ void TfrmLog::btnClearClick(TObject*) {
   RefreshListView();
 }
 
+// The action stays caHide: the window only hides, and its lines stay for the
+// next time it is shown.
 void TfrmLog::FormClose(TObject*, TCloseAction&) {
   if (OnLogClose.IsSet()) OnLogClose();
-}
-
-// The window only hides: its lines stay for the next time it is shown.
-void TfrmLog::closeEvent(QCloseEvent* event) {
-  TCloseAction action = caHide;
-  FormClose(this, action);
-  event->setAccepted(action != caNone);
 }
 
 void TfrmLog::RefreshListView() {

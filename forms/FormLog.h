@@ -15,7 +15,6 @@
 #include "platform/qt/Forms.h"
 #include "ui_FormLog.h"
 
-class QCloseEvent;
 class TVirtualListModel;
 struct TListItem;
 
@@ -23,7 +22,7 @@ struct TListItem;
 // list is a one-column table view without headers: a table view keeps its
 // cost per refresh independent of the row count, which a list view's layout
 // does not.
-class TfrmLog : public QWidget, public Ui::TfrmLog {
+class TfrmLog : public TForm<QWidget, TfrmLog>, public Ui::TfrmLog {
   Q_OBJECT
 
  public:
@@ -46,7 +45,6 @@ class TfrmLog : public QWidget, public Ui::TfrmLog {
   TClosure<> OnLogClose;
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:

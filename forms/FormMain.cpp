@@ -1,8 +1,6 @@
 #include "forms/FormMain.h"
 
-#include <QCloseEvent>
 #include <QLayout>
-#include <QShowEvent>
 #include <QWindow>
 #include <cstdio>
 #include <string>
@@ -44,7 +42,7 @@ bool shownBefore = false;
 
 }  // namespace
 
-TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
+TfrmMain::TfrmMain(QWidget* owner) : TForm(owner) {
   setupUi(this);
   FixBorder();
   NameBits(chblistValue);
@@ -153,17 +151,6 @@ void TfrmMain::ApplyLogFileChoice() {
   CSingleton<CLog>::Instance()->SetLogFile(settings.LogToFile ? files.LogPath : std::string());
 }
 
-void TfrmMain::showEvent(QShowEvent* event) {
-  QMainWindow::showEvent(event);
-  if (!event->spontaneous()) FormShow(this);
-}
-
-void TfrmMain::closeEvent(QCloseEvent* event) {
-  bool CanClose = true;
-  FormCloseQuery(this, CanClose);
-  event->setAccepted(CanClose);
-}
-
 void TfrmMain::btnOpenClick(TObject*) {
   if (hPort != INVALID_HANDLE_VALUE) CloseHandle(hPort);
   hPort = CreateFileA(TextOf(cbLpt).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -218,5 +205,5 @@ bool TfrmMain::event(QEvent* event) {
   // The status text stays until the next SetStatus: hovering a menu entry
   // must not wipe it with the entry's (empty) status tip.
   if (event->type() == QEvent::StatusTip) return true;
-  return QMainWindow::event(event);
+  return TForm::event(event);
 }

@@ -18,7 +18,7 @@ COMMTIMEOUTS PortTimeouts();
 
 // The controls (cbLpt, btnOpen...), the menus and their actions are the
 // Designer's, from FormMain.ui.
-class TfrmMain : public QMainWindow, public Ui::TfrmMain {
+class TfrmMain : public TForm<QMainWindow, TfrmMain>, public Ui::TfrmMain {
   Q_OBJECT
 
  public:
@@ -50,8 +50,6 @@ class TfrmMain : public QMainWindow, public Ui::TfrmMain {
 
  protected:
   bool event(QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   void FixBorder();

@@ -2,10 +2,11 @@
 
 #include <QAbstractItemView>
 #include <QHideEvent>
-#include <QShowEvent>
+#include <QSignalMapper>
 #include <QTimer>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "forms/ErrorBox.h"
 #include "log/Log.h"
@@ -22,9 +23,6 @@ constexpr int PollIntervalMs = 20;
 // optocouplers of many hobby boards need tens of microseconds.
 constexpr std::chrono::microseconds StrobePulse{100};
 
-constexpr char IniSection[] = "Pins";
-constexpr char IniKey[] = "Port";
-
 const char* LevelText(bool high) { return high ? "high" : "low"; }
 
 CLog* Log() { return CSingleton<CLog>::Instance(); }
@@ -32,8 +30,12 @@ CLog* Log() { return CSingleton<CLog>::Instance(); }
 }  // namespace
 
 TfrmPins::TfrmPins(QWidget* owner)
-    : QWidget(owner, Qt::Window), tmrPoll(new QTimer(this)), port(new CPpdevPort) {
+    : TForm(owner, Qt::Window),
+      tmrPoll(new QTimer(this)),
+      port(new CPpdevPort),
+      pinBoxes(new QSignalMapper(this)) {
   setupUi(this);
+  MapPinBoxes();
   NameCheckBoxes();
   // Screen readers on Linux name the drop-down list by its label, its
   // pop-up list by its own name.
@@ -47,31 +49,39 @@ TfrmPins::TfrmPins(QWidget* owner)
   ConnectEvent(edtHex, &QLineEdit::returnPressed, this, &TfrmPins::edtHexReturnPressed);
   ConnectEvent(tmrPoll, &QTimer::timeout, this, &TfrmPins::tmrPollTimer);
   connect(pnlConnector, &TPinConnector::OutputPinClicked, this, &TfrmPins::OutputPinClick);
-  for (const auto& [box, pin] : pinBoxes)
-    if (pin->IsOutput())
-      connect(box, &QCheckBox::clicked, this,
-              [this, number = pin->number] { OutputPinClick(number); });
+  connect(pinBoxes, &QSignalMapper::mappedInt, this, &TfrmPins::OutputPinClick);
+  ShowPortState();
   ShowPins();
 }
 
 TfrmPins::~TfrmPins() = default;
 
-// Texts and screen-reader names come from the pin table, so they cannot
-// disagree with what a box sets.
-void TfrmPins::NameCheckBoxes() {
-  const std::pair<QCheckBox*, int> boxes[] = {
+// A QButtonGroup would do the same, but it takes every box but the focused
+// one out of the Tab order.
+void TfrmPins::MapPinBoxes() {
+  const std::pair<QAbstractButton*, int> boxes[] = {
       {chbStrobe, 1}, {chbD0, 2},        {chbD1, 3},      {chbD2, 4},        {chbD3, 5},
       {chbD4, 6},     {chbD5, 7},        {chbD6, 8},      {chbD7, 9},        {chbAck, 10},
       {chbBusy, 11},  {chbPaperOut, 12}, {chbSelect, 13}, {chbAutoFeed, 14}, {chbError, 15},
       {chbInit, 16},  {chbSelectIn, 17}};
   for (const auto& [box, number] : boxes) {
-    const Pin* pin = PinNumbered(number);
-    const char* kind = pin->reg == PinRegister::Data      ? "Data"
-                       : pin->reg == PinRegister::Control ? "Control"
-                                                          : "Status";
-    box->setText(QStringLiteral("%1 (%2)").arg(pin->name).arg(number));
-    box->setAccessibleName(QStringLiteral("%1 pin %2 (%3)").arg(kind).arg(number).arg(pin->name));
-    pinBoxes.emplace_back(box, pin);
+    pinBoxes->setMapping(box, number);
+    if (PinNumbered(number)->IsOutput())
+      connect(box, &QAbstractButton::clicked, pinBoxes, qOverload<>(&QSignalMapper::map));
+  }
+}
+
+QAbstractButton* TfrmPins::BoxOf(const Pin& pin) const {
+  return static_cast<QAbstractButton*>(pinBoxes->mapping(pin.number));
+}
+
+// Texts and screen-reader names come from the pin table, so they cannot
+// disagree with what a box sets.
+void TfrmPins::NameCheckBoxes() {
+  for (const Pin& pin : SignalPins()) {
+    BoxOf(pin)->setText(QStringLiteral("%1 (%2)").arg(pin.name).arg(pin.number));
+    BoxOf(pin)->setAccessibleName(
+        QStringLiteral("%1 pin %2 (%3)").arg(KindOf(pin)).arg(pin.number).arg(pin.name));
   }
 }
 
@@ -82,13 +92,8 @@ void TfrmPins::UsePortForTests(std::unique_ptr<CParallelPort> device) {
   ShowPins();
 }
 
-void TfrmPins::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (!event->spontaneous()) FormShow(this);
-}
-
 void TfrmPins::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
+  TForm::hideEvent(event);
   UpdatePolling();
 }
 
@@ -101,21 +106,10 @@ void TfrmPins::FormShow(TObject*) {
 void TfrmPins::FillPortList() {
   cmbPort->clear();
   for (const std::string& name : port->PortNames()) cmbPort->addItem(QString::fromStdString(name));
-  const int last = cmbPort->findText(QString::fromStdString(LastPort()));
+  settings.Read(iniPath);
+  const int last = cmbPort->findText(QString::fromStdString(settings.Port));
   if (last >= 0) cmbPort->setCurrentIndex(last);
-  ShowPins();
-}
-
-std::string TfrmPins::LastPort() const {
-  if (iniPath.empty()) return {};
-  char name[64] = "";
-  GetPrivateProfileStringA(IniSection, IniKey, "", name, sizeof name, iniPath.c_str());
-  return name;
-}
-
-void TfrmPins::SaveLastPort(const std::string& name) const {
-  if (!iniPath.empty())
-    WritePrivateProfileStringA(IniSection, IniKey, name.c_str(), iniPath.c_str());
+  ShowPortState();
 }
 
 void TfrmPins::btnOpenClick(TObject*) {
@@ -134,9 +128,11 @@ void TfrmPins::btnOpenClick(TObject*) {
   }
   openPort = name;
   registers = read;
-  SaveLastPort(name);
+  settings.Port = name;
+  settings.Write(iniPath);
   Log()->Log("%s opened", name.c_str());
   ShowData();
+  ShowPortState();
   ShowPins();
   UpdatePolling();
 }
@@ -153,6 +149,7 @@ void TfrmPins::btnCloseClick(TObject*) {
   registers.reset();
   Log()->Log("%s closed", openPort.c_str());
   ShowData();
+  ShowPortState();
   ShowPins();
   UpdatePolling();
 }
@@ -259,23 +256,25 @@ void TfrmPins::UpdatePolling() {
     tmrPoll->stop();
 }
 
-void TfrmPins::ShowPins() {
+void TfrmPins::ShowPortState() {
   const bool open = registers.has_value();
   cmbPort->setEnabled(!open);
   btnOpen->setEnabled(!open && cmbPort->count() > 0);
   btnClose->setEnabled(open);
   edtHex->setEnabled(open);
   btnPulseStrobe->setEnabled(open);
-  for (const auto& [box, pin] : pinBoxes) {
-    box->setEnabled(open);
-    box->setChecked(open && PinLevel(*pin, *registers));
-  }
-  pnlConnector->ShowRegisters(open ? &*registers : nullptr);
+  for (const Pin& pin : SignalPins()) BoxOf(pin)->setEnabled(open);
   if (open)
     lblPortState->setText(QString::fromStdString(openPort) + QStringLiteral(" open"));
   else
     lblPortState->setText(cmbPort->count() ? QStringLiteral("No port open")
                                            : QStringLiteral("No parallel port found"));
+}
+
+void TfrmPins::ShowPins() {
+  for (const Pin& pin : SignalPins())
+    BoxOf(pin)->setChecked(registers && PinLevel(pin, *registers));
+  pnlConnector->ShowRegisters(registers);
 }
 
 void TfrmPins::ShowData() {

@@ -8,17 +8,18 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "pins/ParallelPort.h"
 #include "pins/Pins.h"
 #include "platform/qt/Forms.h"
+#include "settings/Settings.h"
 #include "ui_FormPins.h"
 
+class QAbstractButton;
+class QSignalMapper;
 class QTimer;
 
-class TfrmPins : public QWidget, public Ui::TfrmPins {
+class TfrmPins : public TForm<QWidget, TfrmPins>, public Ui::TfrmPins {
   Q_OBJECT
 
  public:
@@ -27,8 +28,8 @@ class TfrmPins : public QWidget, public Ui::TfrmPins {
 
   // Reads the status pins while the window is shown and a port is open.
   QTimer* tmrPoll;
-  // The INI file that keeps the last port opened, in section [Pins]; the main
-  // window sets it before it shows this window.
+  // The INI file that keeps this window's settings; the main window sets it
+  // before it shows this window.
   std::string iniPath;
 
   void FormShow(TObject* Sender);
@@ -45,14 +46,15 @@ class TfrmPins : public QWidget, public Ui::TfrmPins {
   void UsePortForTests(std::unique_ptr<CParallelPort> device);
 
  protected:
-  void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:
+  // Maps every pin's check box to its pin number in pinBoxes, and an output
+  // box's click to OutputPinClick.
+  void MapPinBoxes();
+  QAbstractButton* BoxOf(const Pin& pin) const;
   void NameCheckBoxes();
   void FillPortList();
-  std::string LastPort() const;
-  void SaveLastPort(const std::string& name) const;
   // Reads all three registers of the port just opened; 0 or the errno value.
   int ReadRegisters(PortRegisters& read);
   void WriteData(std::uint8_t value);
@@ -60,13 +62,14 @@ class TfrmPins : public QWidget, public Ui::TfrmPins {
   void LogStatusChanges(std::uint8_t status) const;
   // Polls while shown with a port open, and only then.
   void UpdatePolling();
-  // Every check box, the connector and the state text from the registers.
+  // Whether a port is open: which controls take input, and the state text.
+  void ShowPortState();
+  // Every pin's check box and the connector, from the registers.
   void ShowPins();
   // The data byte in the hex field and as decimal and binary text.
   void ShowData();
   void MarkHexField(bool valid);
-  // A warning box with the system's text for error; the port then closes
-  // when the failure was on an open port.
+  // A warning box with the system's text for error; the port stays as it is.
   void ShowError(const char* caption, int error);
 
   std::unique_ptr<CParallelPort> port;
@@ -74,8 +77,9 @@ class TfrmPins : public QWidget, public Ui::TfrmPins {
   // The registers as last read or written: the one state every control shows.
   // Empty while no port is open.
   std::optional<PortRegisters> registers;
-  // Each pin's check box, in pin order.
-  std::vector<std::pair<QCheckBox*, const Pin*>> pinBoxes;
+  // Each pin's check box, by pin number.
+  QSignalMapper* pinBoxes;
+  PinsSettings settings;
 };
 
 extern TfrmPins* frmPins;

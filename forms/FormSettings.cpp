@@ -1,11 +1,10 @@
 #include "forms/FormSettings.h"
 
-#include <QShowEvent>
 #include <cstdint>
 
 TfrmSettings* frmSettings = nullptr;
 
-TfrmSettings::TfrmSettings(QWidget* owner) : QDialog(owner) {
+TfrmSettings::TfrmSettings(QWidget* owner) : TForm(owner) {
   setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
@@ -22,11 +21,6 @@ TfrmSettings::TfrmSettings(QWidget* owner) : QDialog(owner) {
                &TfrmSettings::cmbMaxUiLogLinesChange);
   ConnectEvent(btnApply, &QPushButton::clicked, this, &TfrmSettings::btnApplyClick);
   ConnectEvent(btnCancel, &QPushButton::clicked, this, &TfrmSettings::btnCancelClick);
-}
-
-void TfrmSettings::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (!event->spontaneous()) FormShow(this);
 }
 
 void TfrmSettings::FormShow(TObject*) {

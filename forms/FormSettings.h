@@ -10,7 +10,7 @@
 
 // The controls (chbAlwaysOnTop, cmbMaxUiLogLines...) are the Designer's, from
 // FormSettings.ui.
-class TfrmSettings : public QDialog, public Ui::TfrmSettings {
+class TfrmSettings : public TForm<QDialog, TfrmSettings>, public Ui::TfrmSettings {
   Q_OBJECT
 
  public:
@@ -26,9 +26,6 @@ class TfrmSettings : public QDialog, public Ui::TfrmSettings {
   void btnCancelClick(TObject* Sender);
   void chbAlwaysOnTopClick(TObject* Sender);
   void cmbMaxUiLogLinesChange(TObject* Sender);
-
- protected:
-  void showEvent(QShowEvent* event) override;
 
  private:
   void ShowStoredCapacity();

@@ -21,16 +21,10 @@ const QColor kLow(40, 60, 80);
 const QColor kUnknown(225, 225, 225);
 const QColor kGround(150, 150, 150);
 
-QString KindOf(const Pin& pin) {
-  switch (pin.reg) {
-    case PinRegister::Data:
-      return QStringLiteral("data output");
-    case PinRegister::Control:
-      return QStringLiteral("control output");
-    case PinRegister::Status:
-      break;
-  }
-  return QStringLiteral("status input");
+// "data output", "control output" or "status input".
+QString RoleOf(const Pin& pin) {
+  return QString::fromLatin1(KindOf(pin)).toLower() +
+         (pin.IsOutput() ? QStringLiteral(" output") : QStringLiteral(" input"));
 }
 
 }  // namespace
@@ -39,7 +33,7 @@ TPinConnector::TPinConnector(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void TPinConnector::ShowRegisters(const PortRegisters* shown) {
+void TPinConnector::ShowRegisters(const std::optional<PortRegisters>& shown) {
   registers = shown;
   update();
 }
@@ -107,7 +101,7 @@ bool TPinConnector::event(QEvent* event) {
 QString TPinConnector::ToolTipOf(int number) const {
   const Pin* pin = PinNumbered(number);
   if (!pin) return QStringLiteral("Pin %1: ground").arg(number);
-  QString text = QStringLiteral("Pin %1 %2 (%3)").arg(number).arg(pin->name).arg(KindOf(*pin));
+  QString text = QStringLiteral("Pin %1 %2 (%3)").arg(number).arg(pin->name).arg(RoleOf(*pin));
   if (registers)
     text += PinLevel(*pin, *registers) ? QStringLiteral(": high") : QStringLiteral(": low");
   return text;

@@ -4,21 +4,22 @@
 
 #include <QCheckBox>
 #include <QWidget>
+#include <optional>
 
 #include "pins/Pins.h"
 
 // The DB-25 plug of a port cable, seen facing its pins (pin 1 top left): every signal pin
 // coloured by its level, the outputs clickable, each pin named in a tool tip.
-// It keeps no levels of its own: it paints the registers it is shown.
+// It paints the registers it was last shown, a copy of the window's.
 class TPinConnector : public QWidget {
   Q_OBJECT
 
  public:
   explicit TPinConnector(QWidget* parent = nullptr);
 
-  // The registers to paint, owned by the caller and read at every paint;
-  // null while no port is open, which paints every pin as unknown.
-  void ShowRegisters(const PortRegisters* registers);
+  // The registers to paint; none while no port is open, which paints every
+  // pin as unknown.
+  void ShowRegisters(const std::optional<PortRegisters>& shown);
 
   QSize sizeHint() const override;
   // Where pin number 1..25 is drawn, and which pin a point is on (0: none).
@@ -37,7 +38,7 @@ class TPinConnector : public QWidget {
  private:
   QString ToolTipOf(int number) const;
 
-  const PortRegisters* registers = nullptr;
+  std::optional<PortRegisters> registers;
 };
 
 // A status input: announced and drawn as a check box, ticked while the pin is

@@ -171,7 +171,7 @@ std::vector<std::string_view> Lines(std::string_view text) {
 }
 
 bool SameName(std::string_view a, const char* b) {
-  a = TrimBlanks(a);
+  a = initext::TrimBlanks(a);
   return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
 }
 
@@ -192,7 +192,7 @@ void NamesIn(std::string_view text, std::vector<std::string>& sections,
   sections = {"Other", "frmMain"};
   keys = {"AppWidth", "Extra"};
   for (std::string_view line : Lines(text)) {
-    line = TrimBlanks(line);
+    line = initext::TrimBlanks(line);
     const std::size_t equals = line.find('=');
     if (!line.empty() && line.front() == '[' && sections.size() < kMaxSectionNames)
       sections.push_back(CName(line.substr(1, line.find(']') - 1)));

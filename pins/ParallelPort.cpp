@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <regex>
-#include <thread>
 
 #include "platform/posix/PortHolder.h"
 
@@ -20,12 +18,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// "parport<n>" gives n; any other name gives -1, so no other text becomes a path.
-long PortNumber(const std::string& name) {
-  static const std::regex pattern("parport([0-9]{1,4})");
-  std::smatch match;
-  return std::regex_match(name, match, pattern) ? std::stol(match[1]) : -1;
-}
+// "parport<n>" gives n, with up to four digits.
+std::optional<int> PortNumber(const std::string& name) { return PortNumberIn(name, "parport", 4); }
 
 timespec AsTimespec(std::chrono::nanoseconds duration) {
   return {static_cast<time_t>(duration.count() / 1000000000),
@@ -80,23 +74,10 @@ class WakeTimer {
   int error = 0;
 };
 
-// Waits while another driver or program holds the port, up to deadline.
-// Sleeping in the kernel's claim instead would stall every other program's
-// ppdev requests meanwhile, and the kernel's hand-over to a sleeping claimant
-// can lock up on a port with an interrupt. False when it is still held.
-bool WaitUntilFree(const std::string& name, Clock::time_point deadline) {
-  for (;;) {
-    const std::string holder = ParallelPortHolder(name);
-    if (holder.empty() || holder == "none") return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 // Claims the port, giving up with EBUSY at deadline. Other signals that
 // interrupt the kernel's wait before then do not end it.
 int ClaimBy(int fd, const std::string& name, Clock::time_point deadline) {
-  if (!WaitUntilFree(name, deadline)) return EBUSY;
+  if (!WaitForFreePort(name, deadline)) return EBUSY;
   // Should another take it in the moment since, the kernel waits up to deadline.
   WakeTimer timer(std::max(deadline - Clock::now(), Clock::duration(std::chrono::milliseconds(1))));
   if (timer.Error()) return timer.Error();
@@ -114,11 +95,11 @@ CPpdevPort::CPpdevPort(std::string deviceFolder) : folder(std::move(deviceFolder
 CPpdevPort::~CPpdevPort() { Close(); }
 
 std::vector<std::string> CPpdevPort::PortNames() const {
-  std::vector<std::pair<long, std::string>> found;
+  std::vector<std::pair<int, std::string>> found;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     std::string name = entry.path().filename().string();
-    if (const long number = PortNumber(name); number >= 0) found.emplace_back(number, name);
+    if (const std::optional<int> number = PortNumber(name)) found.emplace_back(*number, name);
   }
   std::sort(found.begin(), found.end());
   std::vector<std::string> names;
@@ -128,7 +109,7 @@ std::vector<std::string> CPpdevPort::PortNames() const {
 
 int CPpdevPort::Open(const std::string& name) {
   Close();
-  if (PortNumber(name) < 0) return ENOENT;
+  if (!PortNumber(name)) return ENOENT;
   const int opened = open((folder + "/" + name).c_str(), O_RDWR | O_CLOEXEC);
   if (opened < 0) return errno;
   if (const int error = ClaimBy(opened, name, Clock::now() + ClaimTimeLimit)) {

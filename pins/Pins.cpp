@@ -55,6 +55,18 @@ const Pin* PinNumbered(int number) {
   return nullptr;
 }
 
+const char* KindOf(const Pin& pin) {
+  switch (pin.reg) {
+    case PinRegister::Data:
+      return "Data";
+    case PinRegister::Control:
+      return "Control";
+    case PinRegister::Status:
+      break;
+  }
+  return "Status";
+}
+
 bool PinLevel(const Pin& pin, const PortRegisters& registers) {
   const bool bitSet = (registers.*RegisterOf(pin.reg) & pin.mask) != 0;
   return bitSet != pin.inverted;

@@ -23,6 +23,9 @@ struct Pin {
   bool IsOutput() const { return reg != PinRegister::Status; }
 };
 
+// The kind of pin, named after its register: "Data", "Control" or "Status".
+const char* KindOf(const Pin& pin);
+
 // The three registers as last read or written.
 struct PortRegisters {
   std::uint8_t data = 0;

@@ -7,6 +7,7 @@ namespace {
 
 const String kMainSection = "frmMain";
 const String kLoggingSection = "Logging";
+const String kPinsSection = "Pins";
 
 constexpr int kDefaultWidth = 350;
 constexpr int kDefaultHeight = 300;
@@ -29,11 +30,25 @@ std::int32_t ClampedPosition(std::int64_t position, std::int64_t size, std::int6
   return static_cast<std::int32_t>(position + size > screen ? screen - size : position);
 }
 
+// Reads or writes through the INI file at path, then puts what was written
+// into the file in one replacement of it, so that a kill leaves all old or all
+// new. False when an error stopped it early; never throws.
+template <class Use>
+bool WithIniFile(const String& path, Use use) {
+  try {
+    TIniFile ini(path);
+    use(ini);
+    ini.UpdateFile();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
 
 bool SettingsRecord::Read(const String& path) {
-  try {
-    const TIniFile ini(path);
+  return WithIniFile(path, [this](const TIniFile& ini) {
     const std::int64_t screenWidth = GetSystemMetrics(SM_CXSCREEN);
     const std::int64_t screenHeight = GetSystemMetrics(SM_CYSCREEN);
     AppWidth = ini.ReadInteger(kMainSection, "AppWidth", kDefaultWidth);
@@ -50,15 +65,11 @@ bool SettingsRecord::Read(const String& path) {
     // Kept as the 32 bits of the signed number in the file: -5 reads as 4294967291.
     MaxUiLogLines = static_cast<std::uint32_t>(
         ini.ReadInteger(kLoggingSection, "MaxUiLogLines", kDefaultMaxUiLogLines));
-    return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool SettingsRecord::Write(const String& path) const {
-  try {
-    TIniFile ini(path);
+  return WithIniFile(path, [this](TIniFile& ini) {
     ini.WriteInteger(kMainSection, "AppWidth", AppWidth);
     ini.WriteInteger(kMainSection, "AppHeight", AppHeight);
     ini.WriteInteger(kMainSection, "AppPositionX", AppPositionX);
@@ -68,10 +79,14 @@ bool SettingsRecord::Write(const String& path) const {
     ini.WriteBool(kLoggingSection, "LogToFile", LogToFile);
     // Written back as the signed number whose 32 bits the field holds.
     ini.WriteInteger(kLoggingSection, "MaxUiLogLines", static_cast<std::int32_t>(MaxUiLogLines));
-    // All eight keys in one replacement of the file: a kill leaves all old or all new.
-    ini.UpdateFile();
-    return true;
-  } catch (...) {
-    return false;
-  }
+  });
+}
+
+bool PinsSettings::Read(const String& path) {
+  return WithIniFile(
+      path, [this](const TIniFile& ini) { Port = ini.ReadString(kPinsSection, "Port", ""); });
+}
+
+bool PinsSettings::Write(const String& path) const {
+  return WithIniFile(path, [this](TIniFile& ini) { ini.WriteString(kPinsSection, "Port", Port); });
 }

@@ -1,5 +1,6 @@
-// The main window's remembered geometry and the three options, and their INI
-// file. A plain value record: copied whole by assignment.
+// What the program remembers in its INI file: the main window's geometry and
+// the three options, and the Pins window's own section. Plain value records,
+// copied whole by assignment; each field is the INI key of the same name.
 #pragma once
 
 #include <cstdint>
@@ -21,5 +22,19 @@ struct SettingsRecord {
   bool Read(const String& path);
   // Stores every field in the INI file at path, keeping everything else in the
   // file; false when an error stopped it early. Never throws.
+  bool Write(const String& path) const;
+};
+
+// The Pins window's keys, in section [Pins]. A new key is one field here and
+// one line in each of Read and Write.
+struct PinsSettings {
+  // The last port opened ("parport0"); empty before the first.
+  String Port;
+
+  // Loads every field from the INI file at path; a missing file or key gives
+  // the field's default. False when an error stopped it early. Never throws.
+  bool Read(const String& path);
+  // Stores every field in the INI file at path, keeping everything else in
+  // the file; false when an error stopped it early. Never throws.
   bool Write(const String& path) const;
 };

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/vcl/SysUtils.h"
-
 namespace initext {
 namespace {
 
@@ -27,6 +25,8 @@ struct Line {
 };
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -245,6 +245,20 @@ std::string Applied(std::string_view text, std::string_view lineEnd,
 }
 
 }  // namespace
+
+std::string_view TrimLeftBlanks(std::string_view text) {
+  std::size_t first = 0;
+  while (first < text.size() && IsBlank(text[first])) ++first;
+  return text.substr(first);
+}
+
+std::string_view TrimRightBlanks(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  return text.substr(0, end);
+}
+
+std::string_view TrimBlanks(std::string_view text) { return TrimRightBlanks(TrimLeftBlanks(text)); }
 
 bool SameName(std::string_view a, std::string_view b) {
   return EqualIgnoringCase(TrimBlanks(a), TrimBlanks(b));

@@ -12,6 +12,12 @@
 
 namespace initext {
 
+// Text without the blanks that names and values are trimmed of: space, tab,
+// CR, VT and FF.
+std::string_view TrimLeftBlanks(std::string_view text);
+std::string_view TrimRightBlanks(std::string_view text);
+std::string_view TrimBlanks(std::string_view text);
+
 // Whether two section or key names are the same name.
 bool SameName(std::string_view a, std::string_view b);
 

@@ -6,7 +6,6 @@
 #include <linux/lp.h>
 #include <linux/major.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -19,11 +18,11 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -65,9 +64,9 @@ DeviceHandle* DeviceOf(HANDLE handle) {
 // 0..8 for "LPT1".."LPT9" in any case; nothing for every other name, so no
 // other text ever becomes a path.
 std::optional<int> PortIndex(LPCSTR name) {
-  if (!name || std::strlen(name) != 4 || strncasecmp(name, "LPT", 3) != 0) return std::nullopt;
-  if (name[3] < '1' || name[3] > '9') return std::nullopt;
-  return name[3] - '1';
+  const std::optional<int> number = name ? PortNumberIn(name, "LPT", 1) : std::nullopt;
+  if (!number || *number == 0) return std::nullopt;
+  return *number - 1;
 }
 
 int OpenForWriting(const std::string& path) {
@@ -105,17 +104,12 @@ std::string ParallelPortOf(const std::string& path) {
   return {};
 }
 
-// Whether a driver other than lp, such as a program through ppdev, holds the
-// parallel port now. The lp driver waits for such a port inside open(),
-// write() and close() with no time limit; a signal does not end that wait
-// cleanly (lp goes on without the port), and the kernel's hand-over to a
-// waiter can lock up on a port with an interrupt. So lp is asked only for a
-// port that no other driver holds.
-bool HeldByAnotherDriver(const std::string& parallelPort) {
-  if (parallelPort.empty()) return false;
-  const std::string holder = ParallelPortHolder(parallelPort);
-  return !holder.empty() && holder != "none" && holder != "lp";
-}
+// The printer driver. It waits for a port that another driver (such as a
+// program through ppdev) holds inside open(), write() and close() with no
+// time limit; a signal does not end that wait cleanly (lp goes on without the
+// port), and the kernel's hand-over to a waiter can lock up on a port with an
+// interrupt. So lp is asked only for a port that no other driver holds.
+constexpr std::string_view kPrinterDriver = "lp";
 
 // Past this many milliseconds (a century), a write time-out is as good as
 // none, and the clock arithmetic stays clear of overflow.
@@ -142,12 +136,9 @@ class WriteWaiter {
       : fd(fd), mayWait(mayWait), deadline(deadline) {}
 
   // 0 once no other driver holds the parallel port, else EBUSY.
-  int WaitWhileHeld(const std::string& parallelPort) {
-    while (HeldByAnotherDriver(parallelPort)) {
-      if (!mayWait || (deadline && Clock::now() >= *deadline)) return EBUSY;
-      std::this_thread::sleep_for(milliseconds(10));
-    }
-    return 0;
+  int WaitWhileHeld(const std::string& parallelPort) const {
+    const std::optional<Clock::time_point> until = mayWait ? deadline : Clock::now();
+    return WaitForFreePort(parallelPort, until, kPrinterDriver) ? 0 : EBUSY;
   }
 
   // 0 when another write is worth trying, else the error to fail with.
@@ -228,7 +219,8 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
 
   const std::string path = DeviceFolder() + "/lp" + std::to_string(*port);
   std::string parallelPort = ParallelPortOf(path);
-  if (HeldByAnotherDriver(parallelPort)) return FailWith(EBUSY, INVALID_HANDLE_VALUE);
+  if (HeldByAnotherDriver(parallelPort, kPrinterDriver))
+    return FailWith(EBUSY, INVALID_HANDLE_VALUE);
   FileDescriptor fd(OpenForWriting(path));
   if (!fd.IsOpen()) return FailWith(errno, INVALID_HANDLE_VALUE);
   if (const int error = LockForShareMode(fd.Get(), dwShareMode))
@@ -282,11 +274,11 @@ BOOL CloseHandle(HANDLE hObject) {
   if (!device) return FailWith(EBADF, FALSE);
   RestorePrinterDriver(*device);
   int error = 0;
-  if (HeldByAnotherDriver(device->parallelPort)) {
+  if (HeldByAnotherDriver(device->parallelPort, kPrinterDriver)) {
     // lp takes the port to close a printer device: close it once the port is
     // free, off the caller's thread.
     std::thread([fd = std::move(device->fd), port = device->parallelPort]() mutable {
-      while (HeldByAnotherDriver(port)) std::this_thread::sleep_for(milliseconds(20));
+      WaitForFreePort(port, std::nullopt, kPrinterDriver);
       fd.Close();
     }).detach();
   } else {

@@ -9,7 +9,6 @@
 
 #include "platform/posix/Errors.h"
 #include "platform/posix/ProfileFile.h"
-#include "platform/vcl/SysUtils.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ DWORD CopyOut(const std::string& value, LPSTR buffer, DWORD size) {
 
 // A default loses its trailing blanks, as in the system's own call.
 std::string ReadValue(LPCSTR section, LPCSTR key, LPCSTR fallback, LPCSTR fileName) {
-  const std::string_view trimmedFallback = TrimRightBlanks(fallback ? fallback : "");
+  const std::string_view trimmedFallback = initext::TrimRightBlanks(fallback ? fallback : "");
   std::string text;
   if (const int error = profilefile::Load(fileName, text))
     return FailWith(error, std::string(trimmedFallback));

@@ -31,7 +31,8 @@ class TApplication : public QApplication {
 
   // Constructs a T owned by the application, with reference pointing at it
   // before its constructor runs (null again if that throws), then raises its
-  // create event. The first form created is the main form.
+  // create event (see platform/qt/Forms.h). The first form created is the
+  // main form.
   template <class T>
   void CreateForm(T*& reference);
 
@@ -62,19 +63,6 @@ class TApplication : public QApplication {
     std::function<void()> destroy;
   };
 
-  template <class T>
-  static auto RaiseCreate(T* form, int) -> decltype(form->FormCreate(form), void()) {
-    form->FormCreate(form);
-  }
-  template <class T>
-  static void RaiseCreate(T*, long) {}
-  template <class T>
-  static auto RaiseDestroy(T* form, int) -> decltype(form->FormDestroy(form), void()) {
-    form->FormDestroy(form);
-  }
-  template <class T>
-  static void RaiseDestroy(T*, long) {}
-
   // Runs an event handler, reporting anything that escapes it.
   void Guarded(const std::function<void()>& handler);
   void Adopt(QWidget* form, std::function<void()> destroy);
@@ -101,8 +89,8 @@ void TApplication::CreateForm(T*& reference) {
   }
   T* form = reference;
   Adopt(form, [form] {
-    RaiseDestroy(form, 0);
+    formevents::RaiseDestroy(form);
     delete form;
   });
-  Guarded([form] { RaiseCreate(form, 0); });
+  Guarded([form] { formevents::RaiseCreate(form); });
 }

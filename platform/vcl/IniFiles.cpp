@@ -20,7 +20,7 @@ std::optional<int> ParseHexadecimal(std::string_view digits) {
 }
 
 std::optional<int> ParseInteger(std::string_view text) {
-  text = TrimBlanks(text);
+  text = initext::TrimBlanks(text);
   const bool hexadecimal = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   return hexadecimal ? ParseHexadecimal(text.substr(2)) : TryStrToInt(text);
 }
@@ -59,7 +59,7 @@ const initext::KeyLines& TIniFile::Lines() const {
 String TIniFile::ReadString(const String& section, const String& ident, const String& def) const {
   const std::string_view sectionName = UpToNul(section), key = UpToNul(ident);
   const auto written = FindEdit(waiting, sectionName, key);
-  std::string_view value = TrimRightBlanks(UpToNul(def));
+  std::string_view value = initext::TrimRightBlanks(UpToNul(def));
   if (written != waiting.end())
     value = initext::ValueAsRead(written->value);
   else if (const auto found = Lines().FindValue(sectionName, key))

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <filesystem>
 
+#include "platform/posix/IniText.h"
+
 String ChangeFileExt(const String& fileName, const String& extension) {
   return std::filesystem::path(fileName).replace_extension(extension).string();
 }
@@ -10,7 +12,7 @@ String ChangeFileExt(const String& fileName, const String& extension) {
 String IntToStr(long long value) { return std::to_string(value); }
 
 int StrToInt(const String& text) {
-  const std::optional<int> value = TryStrToInt(TrimLeftBlanks(text));
+  const std::optional<int> value = TryStrToInt(initext::TrimLeftBlanks(text));
   if (!value) throw Exception("'" + text + "' is not a valid integer value");
   return *value;
 }
@@ -24,19 +26,3 @@ std::optional<int> TryStrToInt(std::string_view text) {
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view TrimLeftBlanks(std::string_view text) {
-  std::size_t first = 0;
-  while (first < text.size() && IsBlank(text[first])) ++first;
-  return text.substr(first);
-}
-
-std::string_view TrimRightBlanks(std::string_view text) {
-  std::size_t end = text.size();
-  while (end > 0 && IsBlank(text[end - 1])) --end;
-  return text.substr(0, end);
-}
-
-std::string_view TrimBlanks(std::string_view text) { return TrimRightBlanks(TrimLeftBlanks(text)); }

@@ -32,9 +32,3 @@ int StrToInt(const String& text);
 // A signed decimal number in the 32-bit range, with nothing around it; none
 // for any other text. The one number parser of the program.
 std::optional<int> TryStrToInt(std::string_view text);
-
-// The blanks that INI names and values are trimmed of: space, tab, CR, VT, FF.
-bool IsBlank(char c);
-std::string_view TrimLeftBlanks(std::string_view text);
-std::string_view TrimRightBlanks(std::string_view text);
-std::string_view TrimBlanks(std::string_view text);
