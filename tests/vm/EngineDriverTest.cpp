@@ -328,15 +328,27 @@ TEST_F(TimedOutputDriverTest, SequenceIsSeenInOrderWithItsSteps) {
   ASSERT_EQ(worker.StartSequence({{0x01, 0x02, 0x04, 0x08}, milliseconds(10), 1}), 0);
   const SequenceOutcome outcome = Finished<SequenceOutcome>();
   StopObserving();
-  ASSERT_EQ(Values(), (std::vector<int>{0x00, 0x01, 0x02, 0x04, 0x08}));
+  // Every step in order; one may be missing only when the observer itself
+  // went without a read for longer than a step, and then so says the figure.
+  const std::vector<int> steps{0x00, 0x01, 0x02, 0x04, 0x08};
+  const std::vector<int> seen = Values();
+  size_t step = 0, missed = 0;
   std::int64_t worst = 0;
-  for (int i = 2; i < 5; ++i)
-    worst = std::max<std::int64_t>(worst,
-                                   std::llabs(samples->time[i] - samples->time[i - 1] - 10 * Ms));
+  for (size_t i = 0; i < seen.size(); ++i, ++step) {
+    while (step < steps.size() && steps[step] != seen[i]) ++step, ++missed;
+    ASSERT_LT(step, steps.size()) << "value " << seen[i] << " out of order";
+    if (i > 0 && step > 1 && seen[i - 1] == steps[step - 1])
+      worst = std::max<std::int64_t>(worst,
+                                     std::llabs(samples->time[i] - samples->time[i - 1] - 10 * Ms));
+  }
+  EXPECT_EQ(step, steps.size()) << "the last step is seen";
+  if (samples->longestGap < 10 * Ms) {
+    EXPECT_EQ(missed, 0u);
+  }
   std::printf(
-      "sequence at 10 ms: steps off by up to %.3f ms as observed, largest step error "
-      "%.3f ms as the program measured\n",
-      static_cast<double>(worst) / Ms, static_cast<double>(outcome.largestStepError) / Ms);
+      "sequence at 10 ms: %zu steps missed by the observer; steps off by up to %.3f ms as "
+      "observed, largest step error %.3f ms as the program measured\n",
+      missed, static_cast<double>(worst) / Ms, static_cast<double>(outcome.largestStepError) / Ms);
   EXPECT_LE(worst, ScheduleTolerance + samples->longestGap);
 }
 
