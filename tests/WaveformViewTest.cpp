@@ -4,6 +4,7 @@
 // live history's bounds.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -183,8 +184,12 @@ TEST_F(WaveformViewTest, ScreenReadersGetEachPinsChangesAndTimes) {
       "Pin 16 INIT: no changes.\n"
       "Pin 17 SELECT-IN: no changes.";
   EXPECT_EQ(view.SummaryText().toStdString(), expected);
-  EXPECT_EQ(view.accessibleDescription(), view.SummaryText());
-  EXPECT_FALSE(view.accessibleName().isEmpty());
+  // What the AT-SPI bridge hands a screen reader.
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->text(QAccessible::Description), view.SummaryText());
+  EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), "Waveforms");
+  EXPECT_TRUE(accessible->state().focusable);
 }
 
 TEST_F(WaveformViewTest, TabReachesTheView) {
