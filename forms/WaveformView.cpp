@@ -292,11 +292,11 @@ QString TWaveformView::SummaryText() const {
   const Recording& shown = Shown();
   QStringList lines;
   if (recording) {
-    const double first = shown.changes.empty() ? 0 : shown.changes.front().time;
+    const auto [first, last] = Extent(shown);
     lines << QStringLiteral("Recording of %1: %2 entries from %3 to %4, times from the trigger.")
                  .arg(QString::fromStdString(shown.port))
                  .arg(shown.changes.size())
-                 .arg(TimeText(first), TimeText(shown.end));
+                 .arg(TimeText(first), TimeText(last));
   } else {
     lines << QStringLiteral("Live levels of the last minute, times from now.");
   }
