@@ -238,6 +238,11 @@ void TWaveformView::ClearLive() {
   ContentChanged();
 }
 
+void TWaveformView::SetLiveDataPinsAreInputs(bool inputs) {
+  live.dataPinsAreInputs = inputs;
+  viewport()->update();
+}
+
 void TWaveformView::FollowLiveHistory() {
   axis.SetSpan(static_cast<double>(live.end - LiveSpan), static_cast<double>(live.end));
   axis.Fit();
