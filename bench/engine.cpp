@@ -69,7 +69,6 @@ class BarePort {
     close(fd);
   }
   bool Ok() const { return fd >= 0; }
-  void Write(unsigned char value) { ioctl(fd, PPWDATA, &value); }
   unsigned char Status() {
     unsigned char value = 0;
     ioctl(fd, PPRSTATUS, &value);
@@ -80,40 +79,47 @@ class BarePort {
   int fd;
 };
 
-void BM_RecorderReadRate(benchmark::State& state) {
+double RecorderReadRate() {
   CPpdevPort port;
-  if (port.Open(StatusPort) != 0) return state.SkipWithError("no parport1: run it in the VM");
+  if (port.Open(StatusPort) != 0) return 0;
   CPortWorker worker(port);
-  for (auto _ : state) {
-    RecordSettings settings;
-    settings.length = std::chrono::seconds(2);
-    worker.StartRecording(settings, StatusPort);
-    worker.WaitUntilIdle(milliseconds(60000));
-    const auto results = worker.TakeResults();
-    const Recording& recording = std::get<Recording>(results.front());
-    Keep(state, "recorder", "reads_per_s", ReadRate(recording));
-    Keep(state, "recorder", "longest_gap_us", static_cast<double>(recording.longestGap) / 1e3);
-  }
+  RecordSettings settings;
+  settings.length = std::chrono::seconds(1);
+  worker.StartRecording(settings, StatusPort);
+  worker.WaitUntilIdle(milliseconds(60000));
+  const auto results = worker.TakeResults();
+  return ReadRate(std::get<Recording>(results.front()));
 }
-BENCHMARK(BM_RecorderReadRate)->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_BareStatusLoop(benchmark::State& state) {
+double BareReadRate() {
   BarePort port(StatusPort);
-  if (!port.Ok()) return state.SkipWithError("no parport1: run it in the VM");
+  if (!port.Ok()) return 0;
+  const std::int64_t start = MonotonicNow();
+  std::int64_t now = start;
+  std::uint64_t reads = 0;
+  while (now - start < 1'000'000'000) {
+    for (int i = 0; i < 1024; ++i) benchmark::DoNotOptimize(port.Status());
+    reads += 1024;
+    now = MonotonicNow();
+  }
+  return static_cast<double>(reads) * 1e9 / static_cast<double>(now - start);
+}
+
+// Five seconds of each, taken in turns; the best of each, as other load only
+// ever lowers a rate.
+void BM_ReadRate(benchmark::State& state) {
   for (auto _ : state) {
-    const std::int64_t start = MonotonicNow();
-    std::int64_t now = start;
-    std::uint64_t reads = 0;
-    while (now - start < 2'000'000'000) {
-      for (int i = 0; i < 1024; ++i) benchmark::DoNotOptimize(port.Status());
-      reads += 1024;
-      now = MonotonicNow();
+    double recorder = 0, bare = 0;
+    for (int round = 0; round < 5; ++round) {
+      recorder = std::max(recorder, RecorderReadRate());
+      bare = std::max(bare, BareReadRate());
     }
-    Keep(state, "bare status", "reads_per_s",
-         static_cast<double>(reads) * 1e9 / static_cast<double>(now - start));
+    if (recorder == 0 || bare == 0) return state.SkipWithError("no parport1: run it in the VM");
+    Keep(state, "recorder", "reads_per_s", recorder);
+    Keep(state, "bare status", "reads_per_s", bare);
   }
 }
-BENCHMARK(BM_BareStatusLoop)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ReadRate)->Iterations(1)->Unit(benchmark::kSecond);
 
 long ResidentBytes() {
   std::ifstream statm("/proc/self/statm");
@@ -138,104 +144,96 @@ void BM_MemoryPerChange(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryPerChange)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The worker's width: from the middle of its first write to the middle of the
+// one that ended the pulse, as it reports it.
+double EnginePulseError(CPortWorker& worker, std::int64_t width, double& write) {
+  worker.StartPulse({0, 0x81, std::chrono::nanoseconds(width)});
+  worker.WaitUntilIdle(milliseconds(60000));
+  const auto results = worker.TakeResults();
+  const PulseOutcome& pulse = std::get<PulseOutcome>(results.front());
+  write = static_cast<double>(pulse.longestWrite);
+  return std::abs(static_cast<double>(pulse.achievedWidth - width));
+}
+
+// The same pulse bare: two writes with an absolute sleep between them.
+double BarePulseError(CParallelPort& port, std::int64_t width) {
+  const std::int64_t before1 = MonotonicNow();
+  port.WriteData(0x81);
+  const std::int64_t first = Middle(before1, MonotonicNow());
+  SleepUntil(first + width);
+  const std::int64_t before2 = MonotonicNow();
+  port.WriteData(0x24);
+  const std::int64_t second = Middle(before2, MonotonicNow());
+  return std::abs(static_cast<double>(second - first - width));
+}
+
+// 100 pulses through the worker, each followed by one bare, so a busy spell
+// of the host falls on both alike.
 void BM_PulseWidthError(benchmark::State& state) {
   CPpdevPort port;
   if (port.Open(DataPort) != 0) return state.SkipWithError("no parport0: run it in the VM");
   CPortWorker worker(port);
-  const milliseconds width(state.range(0));
+  const std::int64_t width = state.range(0) * 1'000'000;
+  const std::string name = "pulse " + std::to_string(state.range(0));
   for (auto _ : state) {
-    std::vector<double> errors, writes;
+    std::vector<double> engine, bare, writes;
     for (int i = 0; i < Pulses; ++i) {
-      worker.StartPulse({0, 0x81, width});
-      worker.WaitUntilIdle(milliseconds(60000));
-      const auto results = worker.TakeResults();
-      const PulseOutcome& pulse = std::get<PulseOutcome>(results.front());
-      errors.push_back(std::abs(static_cast<double>(pulse.achievedWidth) -
-                                static_cast<double>(std::chrono::nanoseconds(width).count())));
-      writes.push_back(static_cast<double>(pulse.longestWrite));
+      double write = 0;
+      engine.push_back(EnginePulseError(worker, width, write));
+      writes.push_back(write);
+      bare.push_back(BarePulseError(port, width));
     }
-    Keep(state, "pulse " + std::to_string(state.range(0)), "median_us", Median(errors) / 1e3);
-    Keep(state, "pulse " + std::to_string(state.range(0)), "worst_us", Worst(errors) / 1e3);
-    Keep(state, "pulse " + std::to_string(state.range(0)), "write_us", Median(writes) / 1e3);
+    Keep(state, name, "median_us", Median(engine) / 1e3);
+    Keep(state, name, "worst_us", Worst(engine) / 1e3);
+    Keep(state, name, "write_us", Median(writes) / 1e3);
+    Keep(state, "bare " + name, "median_us", Median(bare) / 1e3);
+    Keep(state, "bare " + name, "worst_us", Worst(bare) / 1e3);
   }
 }
 BENCHMARK(BM_PulseWidthError)->Arg(1)->Arg(5)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Two writes with an absolute sleep between them, the width counted from the
-// middle of the first as the worker does.
-void BM_BarePulseWidthError(benchmark::State& state) {
-  BarePort port(DataPort);
-  if (!port.Ok()) return state.SkipWithError("no parport0: run it in the VM");
-  const std::int64_t width = state.range(0) * 1'000'000;
-  for (auto _ : state) {
-    std::vector<double> errors;
-    for (int i = 0; i < Pulses; ++i) {
-      const std::int64_t before1 = MonotonicNow();
-      port.Write(0x81);
-      const std::int64_t first = Middle(before1, MonotonicNow());
-      SleepUntil(first + width);
-      const std::int64_t before2 = MonotonicNow();
-      port.Write(0x24);
-      const std::int64_t second = Middle(before2, MonotonicNow());
-      errors.push_back(std::abs(static_cast<double>(second - first - width)));
-    }
-    Keep(state, "bare pulse " + std::to_string(state.range(0)), "median_us", Median(errors) / 1e3);
-    Keep(state, "bare pulse " + std::to_string(state.range(0)), "worst_us", Worst(errors) / 1e3);
-  }
+double EngineSequenceError(CPortWorker& worker) {
+  SequenceRequest request{PresetBytes(SequencePreset::CountUp),
+                          std::chrono::nanoseconds(SequenceStep), 1};
+  request.bytes.resize(SequenceSteps);
+  worker.StartSequence(request);
+  worker.WaitUntilIdle(milliseconds(60000));
+  const auto results = worker.TakeResults();
+  return static_cast<double>(std::get<SequenceOutcome>(results.front()).largestStepError);
 }
-BENCHMARK(BM_BarePulseWidthError)
-    ->Arg(1)
-    ->Arg(5)
-    ->Arg(100)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
 
-// Five sequences of 100 steps of 5 ms: the largest step error of each.
+double BareSequenceError(CParallelPort& port) {
+  const std::int64_t start = MonotonicNow();
+  std::int64_t worst = 0;
+  for (int step = 0; step < SequenceSteps; ++step) {
+    const std::int64_t deadline = start + step * SequenceStep;
+    SleepUntil(deadline);
+    const std::int64_t before = MonotonicNow();
+    port.WriteData(static_cast<std::uint8_t>(step));
+    worst = std::max<std::int64_t>(worst, std::llabs(Middle(before, MonotonicNow()) - deadline));
+  }
+  return static_cast<double>(worst);
+}
+
+// Ten sequences of 100 steps of 5 ms, each followed by one bare: the largest
+// step error of each.
 void BM_SequenceStepError(benchmark::State& state) {
   CPpdevPort port;
   if (port.Open(DataPort) != 0) return state.SkipWithError("no parport0: run it in the VM");
   CPortWorker worker(port);
   for (auto _ : state) {
-    std::vector<double> largest;
-    for (int run = 0; run < 5; ++run) {
-      SequenceRequest request{PresetBytes(SequencePreset::CountUp), std::chrono::nanoseconds(0), 1};
-      request.bytes.resize(SequenceSteps);
-      request.step = std::chrono::nanoseconds(SequenceStep);
-      worker.StartSequence(request);
-      worker.WaitUntilIdle(milliseconds(60000));
-      const auto results = worker.TakeResults();
-      largest.push_back(
-          static_cast<double>(std::get<SequenceOutcome>(results.front()).largestStepError));
+    std::vector<double> engine, bare;
+    for (int run = 0; run < 10; ++run) {
+      engine.push_back(EngineSequenceError(worker));
+      bare.push_back(BareSequenceError(port));
     }
-    Keep(state, "sequence", "median_us", Median(largest) / 1e3);
-    Keep(state, "sequence", "worst_us", Worst(largest) / 1e3);
+    Keep(state, "sequence", "median_us", Median(engine) / 1e3);
+    Keep(state, "sequence", "worst_us", Worst(engine) / 1e3);
+    Keep(state, "bare sequence", "median_us", Median(bare) / 1e3);
+    Keep(state, "bare sequence", "worst_us", Worst(bare) / 1e3);
   }
 }
 BENCHMARK(BM_SequenceStepError)->Iterations(1)->Unit(benchmark::kSecond);
-
-void BM_BareSequenceStepError(benchmark::State& state) {
-  BarePort port(DataPort);
-  if (!port.Ok()) return state.SkipWithError("no parport0: run it in the VM");
-  for (auto _ : state) {
-    std::vector<double> largest;
-    for (int run = 0; run < 5; ++run) {
-      const std::int64_t start = MonotonicNow();
-      std::int64_t worst = 0;
-      for (int step = 0; step < SequenceSteps; ++step) {
-        const std::int64_t deadline = start + step * SequenceStep;
-        SleepUntil(deadline);
-        const std::int64_t before = MonotonicNow();
-        port.Write(static_cast<unsigned char>(step));
-        worst =
-            std::max<std::int64_t>(worst, std::llabs(Middle(before, MonotonicNow()) - deadline));
-      }
-      largest.push_back(static_cast<double>(worst));
-    }
-    Keep(state, "bare sequence", "median_us", Median(largest) / 1e3);
-    Keep(state, "bare sequence", "worst_us", Worst(largest) / 1e3);
-  }
-}
-BENCHMARK(BM_BareSequenceStepError)->Iterations(1)->Unit(benchmark::kSecond);
 
 void PrintRatio(const char* label, const std::string& measured, const std::string& baseline) {
   const auto m = figures.find(measured);

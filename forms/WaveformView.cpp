@@ -65,15 +65,22 @@ bool SameRegisters(const PortRegisters& a, const PortRegisters& b) {
   return a.data == b.data && a.control == b.control && a.status == b.status;
 }
 
+// The times of a recording's first entry and of its end or last change,
+// whichever is later: where its traces begin and end.
+std::pair<std::int64_t, std::int64_t> Extent(const Recording& recording) {
+  if (recording.changes.empty()) return {0, recording.end};
+  return {recording.changes.front().time, std::max(recording.end, recording.changes.back().time)};
+}
+
 bool IsInput(const Pin& pin, const Recording& recording) {
   return !pin.IsOutput() || (pin.reg == PinRegister::Data && recording.dataPinsAreInputs);
 }
 
 using EdgeIterator = std::vector<std::int64_t>::const_iterator;
 
-// The first edge at or after time, searched from first, whose time is before
-// it: a galloping search, which stays close to first when the answer is close,
-// as it is from one pixel column to the next, and so stays in the cache.
+// The first edge at or after time, searching from first, an edge before it:
+// a galloping search, which stays close to first when the answer is close, as
+// it is from one pixel column to the next, and so stays in the cache.
 EdgeIterator FirstEdgeFrom(EdgeIterator first, EdgeIterator last, double time) {
   std::ptrdiff_t step = 1;
   while (last - first > step && static_cast<double>(*(first + step)) < time) {
@@ -179,9 +186,7 @@ void TWaveformView::ShowRecording(Recording shown) {
   recording = std::move(shown);
   cursors = {};
   BuildTraces();
-  const Recording& r = *recording;
-  const std::int64_t first = r.changes.empty() ? 0 : r.changes.front().time;
-  const std::int64_t last = r.changes.empty() ? r.end : std::max(r.end, r.changes.back().time);
+  const auto [first, last] = Extent(*recording);
   axis.SetSpan(static_cast<double>(first), static_cast<double>(last));
   axis.Fit();
   ContentChanged();
@@ -205,23 +210,24 @@ std::int64_t TWaveformView::Origin() const { return recording ? 0 : live.end; }
 
 void TWaveformView::AddLiveSample(std::int64_t time, const PortRegisters& registers) {
   std::vector<RecordedChange>& changes = live.changes;
-  const std::size_t before = changes.size();
-  if (changes.empty() || !SameRegisters(changes.back().registers, registers))
-    changes.push_back({time, registers});
+  const bool added = changes.empty() || !SameRegisters(changes.back().registers, registers);
+  if (added) changes.push_back({time, registers});
   live.end = time;
   // The newest entry from before the minute stays: it gives the levels at its start.
-  const auto firstKept =
+  const auto inMinute =
       std::partition_point(changes.begin(), changes.end(),
                            [&](const RecordedChange& c) { return c.time < time - LiveSpan; });
-  auto dropped = firstKept == changes.begin() ? changes.begin() : firstKept - 1;
-  if (changes.end() - dropped > static_cast<std::ptrdiff_t>(LiveCapacity))
-    dropped = changes.end() - static_cast<std::ptrdiff_t>(LiveCapacity);
-  changes.erase(changes.begin(), dropped);
+  const auto beforeMinute = inMinute == changes.begin() ? inMinute : inMinute - 1;
+  const auto withinCapacity =
+      changes.end() - static_cast<std::ptrdiff_t>(std::min(changes.size(), LiveCapacity));
+  const auto oldestKept = std::max(beforeMinute, withinCapacity);
+  const bool dropped = oldestKept != changes.begin();
+  changes.erase(changes.begin(), oldestKept);
   if (recording) return;
-  const bool changed = changes.size() != before || dropped != changes.begin();
-  if (changed) BuildTraces();
+  if (added || dropped) BuildTraces();
   FollowLiveHistory();
-  if (changed) ContentChanged();
+  // Not at every poll: screen readers hear of each change of the description.
+  if (added || dropped) setAccessibleDescription(SummaryText());
 }
 
 void TWaveformView::ClearLive() {
@@ -230,6 +236,11 @@ void TWaveformView::ClearLive() {
   BuildTraces();
   FollowLiveHistory();
   ContentChanged();
+}
+
+void TWaveformView::SetLiveDataPinsAreInputs(bool inputs) {
+  live.dataPinsAreInputs = inputs;
+  viewport()->update();
 }
 
 void TWaveformView::FollowLiveHistory() {
@@ -286,11 +297,11 @@ QString TWaveformView::SummaryText() const {
   const Recording& shown = Shown();
   QStringList lines;
   if (recording) {
-    const double first = shown.changes.empty() ? 0 : shown.changes.front().time;
+    const auto [first, last] = Extent(shown);
     lines << QStringLiteral("Recording of %1: %2 entries from %3 to %4, times from the trigger.")
                  .arg(QString::fromStdString(shown.port))
                  .arg(shown.changes.size())
-                 .arg(TimeText(first), TimeText(shown.end));
+                 .arg(TimeText(first), TimeText(last));
   } else {
     lines << QStringLiteral("Live levels of the last minute, times from now.");
   }
@@ -548,9 +559,9 @@ void TWaveformView::PaintLabels(QPainter& painter) const {
 void TWaveformView::PaintTrace(QPainter& painter, const Trace& trace, const QRect& area) const {
   const Recording& shown = Shown();
   if (shown.changes.empty()) return;
-  const double from = std::max(axis.Start(), static_cast<double>(shown.changes.front().time));
-  const double to =
-      std::min(axis.End(), static_cast<double>(std::max(shown.end, shown.changes.back().time)));
+  const auto [first, last] = Extent(shown);
+  const double from = std::max(axis.Start(), static_cast<double>(first));
+  const double to = std::min(axis.End(), static_cast<double>(last));
   if (from >= to) return;
   auto edge = std::upper_bound(trace.edges.begin(), trace.edges.end(), from);
   const bool level = trace.firstLevel != ((edge - trace.edges.begin()) % 2 == 1);

@@ -46,6 +46,9 @@ class TWaveformView : public QAbstractScrollArea {
   void AddLiveSample(std::int64_t time, const PortRegisters& registers);
   // Forgets the live history, as when the port closes.
   void ClearLive();
+  // The data pins are switched to inputs (or back): their traces are drawn
+  // as inputs.
+  void SetLiveDataPinsAreInputs(bool inputs);
   const Recording& LiveHistory() const { return live; }
 
   // The whole recording in view.

@@ -66,24 +66,21 @@ int CPortWorker::StartRecording(const RecordSettings& settings, const std::strin
 }
 
 int CPortWorker::StartPulse(const PulseRequest& request) {
-  if (!ValidPulse(request)) return EINVAL;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (outputsActive || finderActive) return EBUSY;
-    outputsActive = true;
-  }
-  Post(request);
-  return 0;
+  return ValidPulse(request) ? StartOutputs(request) : EINVAL;
 }
 
 int CPortWorker::StartSequence(const SequenceRequest& request) {
-  if (!ValidSequence(request)) return EINVAL;
+  return ValidSequence(request) ? StartOutputs(request) : EINVAL;
+}
+
+// A pulse and a sequence share the data pins, so one runs at a time.
+int CPortWorker::StartOutputs(Command command) {
   {
     std::lock_guard<std::mutex> lock(mutex);
     if (outputsActive || finderActive) return EBUSY;
     outputsActive = true;
   }
-  Post(request);
+  Post(std::move(command));
   return 0;
 }
 

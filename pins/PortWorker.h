@@ -107,6 +107,7 @@ class CPortWorker {
   using Command = std::variant<StartRecordingCommand, PulseRequest, SequenceRequest, FinderCommand,
                                StopRecordingCommand, StopOutputsCommand, OutputWrite, QuitCommand>;
 
+  int StartOutputs(Command command);
   // Queues a command; starting makes the worker Busy.
   void Post(Command command);
   void Main();

@@ -14,27 +14,12 @@
 
 #include "pins/RecordingFiles.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/KnownRecording.h"
 #include "tests/support/SigrokVcd.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Unprivileged.h"
 
 namespace {
-
-// BUSY falls at the trigger, D0 and D7 rise, a status bit that no pin carries
-// flips (which no file keeps), then BUSY rises and STROBE falls together.
-Recording KnownRecording() {
-  Recording recording;
-  recording.port = "parport1";
-  recording.changes = {{-5000, {0x00, 0x04, 0x58}},
-                       {0, {0x00, 0x04, 0xD8}},
-                       {1500, {0x81, 0x04, 0xD8}},
-                       {2000, {0x81, 0x04, 0xD9}},
-                       {250000, {0x81, 0x05, 0x58}}};
-  recording.end = 1000000;
-  recording.reads = 4242;
-  recording.longestGap = 900;
-  return recording;
-}
 
 const char* const kKnownVcd = R"($comment
   Pinlatch recording, format 1
@@ -253,8 +238,26 @@ struct FileFailure {
   int error;
 };
 
+// Runs attempt on each case's path in a fresh folder, as an unprivileged user
+// (whom permission bits restrain), and checks that the folder stays as it was.
+void ForEachFailure(const std::vector<FileFailure>& cases,
+                    const std::function<void(const QString& path, int error)>& attempt) {
+  for (const FileFailure& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFolder caseFolder;
+    chmod(caseFolder.Path().c_str(), 0755);
+    const QString path = QString::fromStdString(c.prepare(caseFolder));
+    const auto before = Snapshot(caseFolder.Path());
+    {
+      const ScopedUnprivileged unprivileged;
+      attempt(path, c.error);
+    }
+    EXPECT_EQ(Snapshot(caseFolder.Path()), before);
+  }
+}
+
 TEST_F(RecordingFilesOnDisk, FailedSaveGivesTheSystemErrorAndChangesNothing) {
-  const FileFailure cases[] = {
+  const std::vector<FileFailure> cases = {
       {"read-only folder",
        [](const TempFolder& f) {
          mkdir((f / "ro").c_str(), 0755);
@@ -271,24 +274,14 @@ TEST_F(RecordingFilesOnDisk, FailedSaveGivesTheSystemErrorAndChangesNothing) {
        },
        EISDIR},
   };
-  for (const FileFailure& c : cases) {
-    SCOPED_TRACE(c.name);
-    const TempFolder caseFolder;
-    chmod(caseFolder.Path().c_str(), 0755);
-    const QString path = QString::fromStdString(c.prepare(caseFolder));
-    // Permission bits restrain only an unprivileged user.
-    const auto before = Snapshot(caseFolder.Path());
-    {
-      const ScopedUnprivileged unprivileged;
-      EXPECT_EQ(SaveVcd(path, KnownRecording()), c.error);
-      EXPECT_EQ(SaveCsv(path, KnownRecording()), c.error);
-    }
-    EXPECT_EQ(Snapshot(caseFolder.Path()), before);
-  }
+  ForEachFailure(cases, [](const QString& path, int error) {
+    EXPECT_EQ(SaveVcd(path, KnownRecording()), error);
+    EXPECT_EQ(SaveCsv(path, KnownRecording()), error);
+  });
 }
 
 TEST_F(RecordingFilesOnDisk, FailedOpenGivesTheSystemErrorAndChangesNothing) {
-  const FileFailure cases[] = {
+  const std::vector<FileFailure> cases = {
       {"missing file", [](const TempFolder& f) { return f / "missing.vcd"; }, ENOENT},
       {"folder", [](const TempFolder& f) { return f.Path(); }, EISDIR},
       {"unreadable file",
@@ -299,18 +292,13 @@ TEST_F(RecordingFilesOnDisk, FailedOpenGivesTheSystemErrorAndChangesNothing) {
        },
        EACCES},
   };
-  for (const FileFailure& c : cases) {
-    SCOPED_TRACE(c.name);
-    const TempFolder caseFolder;
-    chmod(caseFolder.Path().c_str(), 0755);
-    const QString path = QString::fromStdString(c.prepare(caseFolder));
+  ForEachFailure(cases, [](const QString& path, int error) {
     Recording recording = KnownRecording();
-    const ScopedUnprivileged unprivileged;
     const OpenResult result = OpenVcd(path, recording);
-    EXPECT_EQ(result.systemError, c.error);
+    EXPECT_EQ(result.systemError, error);
     EXPECT_FALSE(result.Opened());
     EXPECT_EQ(Describe(recording), Describe(KnownRecording()));
-  }
+  });
 }
 
 // ---- sigrok reading our files ----

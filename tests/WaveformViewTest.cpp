@@ -4,6 +4,7 @@
 // live history's bounds.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -13,21 +14,9 @@
 #include <cmath>
 
 #include "forms/WaveformView.h"
+#include "tests/support/KnownRecording.h"
 
 namespace {
-
-// BUSY falls at the trigger, D0 and D7 rise 1.5 µs later, then BUSY rises and
-// STROBE falls at 250 µs; the recording ends at 1 ms.
-Recording KnownRecording() {
-  Recording recording;
-  recording.port = "parport1";
-  recording.changes = {{-5000, {0x00, 0x04, 0x58}},
-                       {0, {0x00, 0x04, 0xD8}},
-                       {1500, {0x81, 0x04, 0xD8}},
-                       {250000, {0x81, 0x05, 0x58}}};
-  recording.end = 1000000;
-  return recording;
-}
 
 constexpr std::size_t kBusyTrace = 1;  // the second trace: pin 11
 
@@ -73,7 +62,7 @@ TEST_F(WaveformViewTest, ShowingARecordingFitsItWhole) {
   EXPECT_DOUBLE_EQ(view.Axis().Start(), -5000);
   EXPECT_DOUBLE_EQ(view.Axis().End(), 1000000);
   ASSERT_NE(view.ShownRecording(), nullptr);
-  EXPECT_EQ(view.ShownRecording()->changes.size(), 4u);
+  EXPECT_EQ(view.ShownRecording()->changes.size(), 5u);
 }
 
 TEST_F(WaveformViewTest, KeysZoomAroundTheMiddleAndPanByAnEighth) {
@@ -176,7 +165,7 @@ TEST_F(WaveformViewTest, ClicksAndKeysPlaceTheCursorsAndShowTheirDistance) {
 
 TEST_F(WaveformViewTest, ScreenReadersGetEachPinsChangesAndTimes) {
   const char* expected =
-      "Recording of parport1: 4 entries from -5.000 µs to 1.000 ms, times from the trigger.\n"
+      "Recording of parport1: 5 entries from -5.000 µs to 1.000 ms, times from the trigger.\n"
       "Pin 10 ACK: no changes.\n"
       "Pin 11 BUSY: 2 changes, first at 0 ns, last at 250.000 µs.\n"
       "Pin 12 PAPER-OUT: no changes.\n"
@@ -195,8 +184,12 @@ TEST_F(WaveformViewTest, ScreenReadersGetEachPinsChangesAndTimes) {
       "Pin 16 INIT: no changes.\n"
       "Pin 17 SELECT-IN: no changes.";
   EXPECT_EQ(view.SummaryText().toStdString(), expected);
-  EXPECT_EQ(view.accessibleDescription(), view.SummaryText());
-  EXPECT_FALSE(view.accessibleName().isEmpty());
+  // What the AT-SPI bridge hands a screen reader.
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->text(QAccessible::Description), view.SummaryText());
+  EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), "Waveforms");
+  EXPECT_TRUE(accessible->state().focusable);
 }
 
 TEST_F(WaveformViewTest, TabReachesTheView) {

@@ -46,6 +46,18 @@ int PortByte(int ports, off_t address) {
   return pread(ports, &value, 1, address) == 1 ? value : -1;
 }
 
+// The one result of a kind the worker gives once it is idle.
+template <typename Result>
+Result FinishedJob(CPortWorker& worker) {
+  EXPECT_TRUE(worker.WaitUntilIdle(milliseconds(120000)));
+  std::vector<WorkerResult> results = worker.TakeResults();
+  if (results.size() != 1 || !std::holds_alternative<Result>(results.front())) {
+    ADD_FAILURE() << "no result of the kind expected";
+    return {};
+  }
+  return std::get<Result>(std::move(results.front()));
+}
+
 // ---- The status driver: writes 0xe9 at scheduled offsets, stamping each write ----
 
 constexpr int MaxEdges = 1000;
@@ -107,15 +119,7 @@ class EngineDriverTest : public ::testing::Test {
     while (worker.Snapshot().reads == 0) std::this_thread::sleep_for(milliseconds(1));
   }
 
-  Recording Finished() {
-    EXPECT_TRUE(worker.WaitUntilIdle(milliseconds(120000)));
-    std::vector<WorkerResult> results = worker.TakeResults();
-    if (results.size() != 1 || !std::holds_alternative<Recording>(results.front())) {
-      ADD_FAILURE() << "no recording";
-      return {};
-    }
-    return std::get<Recording>(std::move(results.front()));
-  }
+  Recording Finished() { return FinishedJob<Recording>(worker); }
 
   static void PrintFigures(const Recording& recording) {
     std::printf("recorder: %llu reads, %.0f reads/s, longest gap %.3f ms, %zu changes\n",
@@ -295,13 +299,7 @@ class TimedOutputDriverTest : public ::testing::Test {
 
   template <typename Result>
   Result Finished() {
-    EXPECT_TRUE(worker.WaitUntilIdle(milliseconds(60000)));
-    std::vector<WorkerResult> results = worker.TakeResults();
-    if (results.size() != 1 || !std::holds_alternative<Result>(results.front())) {
-      ADD_FAILURE() << "no result of the kind expected";
-      return {};
-    }
-    return std::get<Result>(std::move(results.front()));
+    return FinishedJob<Result>(worker);
   }
 
   CPpdevPort port;
@@ -330,15 +328,27 @@ TEST_F(TimedOutputDriverTest, SequenceIsSeenInOrderWithItsSteps) {
   ASSERT_EQ(worker.StartSequence({{0x01, 0x02, 0x04, 0x08}, milliseconds(10), 1}), 0);
   const SequenceOutcome outcome = Finished<SequenceOutcome>();
   StopObserving();
-  ASSERT_EQ(Values(), (std::vector<int>{0x00, 0x01, 0x02, 0x04, 0x08}));
+  // Every step in order; one may be missing only when the observer itself
+  // went without a read for longer than a step, and then so says the figure.
+  const std::vector<int> steps{0x00, 0x01, 0x02, 0x04, 0x08};
+  const std::vector<int> seen = Values();
+  size_t step = 0, missed = 0;
   std::int64_t worst = 0;
-  for (int i = 2; i < 5; ++i)
-    worst = std::max<std::int64_t>(worst,
-                                   std::llabs(samples->time[i] - samples->time[i - 1] - 10 * Ms));
+  for (size_t i = 0; i < seen.size(); ++i, ++step) {
+    while (step < steps.size() && steps[step] != seen[i]) ++step, ++missed;
+    ASSERT_LT(step, steps.size()) << "value " << seen[i] << " out of order";
+    if (i > 0 && step > 1 && seen[i - 1] == steps[step - 1])
+      worst = std::max<std::int64_t>(worst,
+                                     std::llabs(samples->time[i] - samples->time[i - 1] - 10 * Ms));
+  }
+  EXPECT_EQ(step, steps.size()) << "the last step is seen";
+  if (samples->longestGap < 10 * Ms) {
+    EXPECT_EQ(missed, 0u);
+  }
   std::printf(
-      "sequence at 10 ms: steps off by up to %.3f ms as observed, largest step error "
-      "%.3f ms as the program measured\n",
-      static_cast<double>(worst) / Ms, static_cast<double>(outcome.largestStepError) / Ms);
+      "sequence at 10 ms: %zu steps missed by the observer; steps off by up to %.3f ms as "
+      "observed, largest step error %.3f ms as the program measured\n",
+      missed, static_cast<double>(worst) / Ms, static_cast<double>(outcome.largestStepError) / Ms);
   EXPECT_LE(worst, ScheduleTolerance + samples->longestGap);
 }
 
@@ -381,10 +391,7 @@ TEST(FinderDriverTest, FindsNoWireWhereNothingIsAttachedAndPutsEveryOutputBack) 
     const int controlBefore = PortByte(ports, c.data + 2);
     CPortWorker worker(port);
     ASSERT_EQ(worker.StartFinder(), 0);
-    ASSERT_TRUE(worker.WaitUntilIdle(milliseconds(60000)));
-    std::vector<WorkerResult> results = worker.TakeResults();
-    ASSERT_EQ(results.size(), 1u);
-    const FinderOutcome outcome = std::get<FinderOutcome>(results.front());
+    const FinderOutcome outcome = FinishedJob<FinderOutcome>(worker);
     EXPECT_EQ(outcome.error, 0);
     for (const std::string& line : DescribeFinder(outcome))
       std::printf("finder on %s: %s\n", c.port, line.c_str());
