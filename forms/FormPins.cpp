@@ -251,6 +251,7 @@ void TfrmPins::btnCloseClick(TObject*) {
   StopJobs();
   worker.reset();
   port->Close();
+  wavPins->ClearLive();
   registers.reset();
   Log()->Log("%s closed", openPort.c_str());
   ShowData();
@@ -487,6 +488,7 @@ void TfrmPins::btnRecordClick(TObject*) {
     return;
   }
   recordingAsked = wanted;
+  wavPins->SetLiveDataPinsAreInputs(wanted.dataPinsAsInputs);
   KeepToolSettings();
   lblFigures->clear();
   lblRecordState->setText(wanted.dataPinsAsInputs
@@ -513,6 +515,7 @@ void TfrmPins::btnStopRecordingClick(TObject*) {
 void TfrmPins::ShowRecordingResult(Recording result) {
   const bool dataWereInputs = recordingAsked && recordingAsked->dataPinsAsInputs;
   recordingAsked.reset();
+  wavPins->SetLiveDataPinsAreInputs(false);
   Log()->Log("%s", RecordingLine(result).c_str());
   lblFigures->setText(FiguresText(result));
   lblRecordState->setText(dataWereInputs
