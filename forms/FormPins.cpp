@@ -67,13 +67,17 @@ QString WallClockText(std::int64_t monotonic) {
       .toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
-QString FiguresText(const Recording& recording) {
+// A file keeps the reads but not when the first of them was made (the
+// recorder also reads while it waits for its trigger), so the rate of an
+// opened recording is not known.
+QString FiguresText(const Recording& recording, bool rateKnown = true) {
+  const QString rate = rateKnown
+                           ? QStringLiteral(" at %1 reads/s").arg(std::lround(ReadRate(recording)))
+                           : QString();
   QString text =
-      QStringLiteral(
-          "%1 reads at %2 reads/s; longest gap between two reads %3; %4 "
-          "changes kept over %5.")
+      QStringLiteral("%1 reads%2; longest gap between two reads %3; %4 changes kept over %5.")
           .arg(recording.reads)
-          .arg(std::lround(ReadRate(recording)))
+          .arg(rate)
           .arg(TimeText(recording.longestGap))
           .arg(recording.changes.size())
           .arg(TimeText(recording.end -
@@ -558,7 +562,7 @@ void TfrmPins::btnOpenRecordingClick(TObject*) {
                 "Could not open the recording", MB_OK | MB_ICONWARNING);
     return;
   }
-  lblFigures->setText(FiguresText(opened));
+  lblFigures->setText(FiguresText(opened, false));
   lblRecordState->setText(QStringLiteral("Opened %1").arg(choice.path));
   wavPins->ShowRecording(std::move(opened));
   ShowToolState();
