@@ -23,6 +23,7 @@
 #include "platform/qt/Application.h"
 #include "platform/qt/MessageBox.h"
 #include "tests/support/LogWindowStandIn.h"
+#include "tests/support/PinsWindowTest.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDevices.h"
 #include "tests/support/TestParallelPort.h"
@@ -30,39 +31,10 @@
 
 namespace {
 
-constexpr size_t StampLength = 25;
-
 std::string Text(const QString& text) { return text.toStdString(); }
 
-// A port at rest: data 0x81, STROBE, AUTOFEED and INIT high, SELECT-IN low;
-// ACK and SELECT high, BUSY, PAPER-OUT and ERROR low.
-const PortRegisters kAtRest{0x81, 0x0C, 0xD0};
-
-class FormPinsTest : public ::testing::Test {
+class FormPinsTest : public PinsWindowTest {
  protected:
-  void SetUp() override {
-    CLog::ReleaseInstance();
-    CLog::Instance()->LineSink = TClosure<const char*>::Bind<&FormPinsTest::TakeLine>(this);
-    RecordWarningBoxes(&form, boxes);
-    auto device = std::make_unique<TestParallelPort>();
-    port = device.get();
-    port->hardware = kAtRest;
-    form.iniPath = IniPath();
-    form.UsePortForTests(std::move(device));
-    form.show();
-  }
-
-  void TearDown() override {
-    SetMessageBoxRecorder(nullptr);
-    CLog::ReleaseInstance();
-  }
-
-  void TakeLine(const char* line) { lines.emplace_back(std::string(line).substr(StampLength)); }
-
-  std::string IniPath() const { return folder / "pinlatch.ini"; }
-
-  void Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
-
   // Opens the port with the hardware at registers, forgetting what came before.
   void OpenAt(const PortRegisters& registers) {
     Click(form.btnClose);
@@ -124,13 +96,6 @@ class FormPinsTest : public ::testing::Test {
     return form.pnlConnector->grab().toImage().pixelColor(form.pnlConnector->PinCentre(number) +
                                                           QPoint(0, 7));
   }
-
-  MessageLanguage untranslated{""};
-  TempFolder folder;
-  TfrmPins form{nullptr};
-  TestParallelPort* port = nullptr;
-  std::vector<std::string> lines;
-  std::vector<Box> boxes;
 };
 
 TEST_F(FormPinsTest, OpenShowsEachPinsLevelWithTheInversionsAndWritesNothing) {

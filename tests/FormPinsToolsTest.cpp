@@ -11,6 +11,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -23,38 +24,24 @@
 #include "pins/RecordingFiles.h"
 #include "platform/qt/FileDialog.h"
 #include "platform/qt/MessageBox.h"
-#include "tests/support/TempFolder.h"
-#include "tests/support/TestDevices.h"
-#include "tests/support/TestParallelPort.h"
-#include "tests/support/WarningBoxes.h"
+#include "tests/support/PinsWindowTest.h"
 
 namespace {
 
-constexpr size_t StampLength = 25;
-
-// Data 0x81; STROBE, AUTOFEED and INIT high, SELECT-IN low; BUSY low.
-const PortRegisters kAtRest{0x81, 0x0C, 0xD0};
 constexpr std::uint8_t BusyBit = 0x80;  // inverted: set is pin 11 low
 
 std::string Text(const QString& text) { return text.toStdString(); }
 
-class FormPinsToolsTest : public ::testing::Test {
+// The window with its port open, and file dialogs answered from answer.
+class FormPinsToolsTest : public PinsWindowTest {
  protected:
   void SetUp() override {
-    CLog::ReleaseInstance();
-    CLog::Instance()->LineSink = TClosure<const char*>::Bind<&FormPinsToolsTest::TakeLine>(this);
-    RecordWarningBoxes(&form, boxes);
+    PinsWindowTest::SetUp();
     SetFileDialogRecorder([this](const FileDialogCall& call) {
       dialogs.push_back(call);
       return answer;
     });
-    auto device = std::make_unique<TestParallelPort>();
-    port = device.get();
-    port->hardware = kAtRest;
-    form.iniPath = IniPath();
-    form.UsePortForTests(std::move(device));
-    form.show();
-    QTest::mouseClick(form.btnOpen, Qt::LeftButton);
+    Click(form.btnOpen);
     ASSERT_EQ(port->opened, "parport0");
     lines.clear();
   }
@@ -62,18 +49,23 @@ class FormPinsToolsTest : public ::testing::Test {
   void TearDown() override {
     form.close();
     SetFileDialogRecorder(nullptr);
-    SetMessageBoxRecorder(nullptr);
-    CLog::ReleaseInstance();
+    PinsWindowTest::TearDown();
   }
-
-  void TakeLine(const char* line) { lines.emplace_back(std::string(line).substr(StampLength)); }
-
-  std::string IniPath() const { return folder / "pinlatch.ini"; }
-
-  void Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
 
   // Lets the window's timer run until done() holds; false if it never does.
   static bool Eventually(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
+
+  // The three ways a job ends with the window: its Stop button, Close, and
+  // closing the window; each leaves the window shown and the port open again.
+  std::vector<std::pair<const char*, std::function<void()>>> WaysToEnd(QWidget* stop) {
+    return {{"Stop", [stop] { Click(stop); }},
+            {"Close", [this] { Click(form.btnClose); }},
+            {"closing the window", [this] { form.close(); }}};
+  }
+  void ShowOpen() {
+    form.show();
+    if (!port->IsOpen()) Click(form.btnOpen);
+  }
 
   // The lines logged that start with start.
   std::vector<std::string> LinesStarting(const std::string& start) const {
@@ -114,12 +106,6 @@ class FormPinsToolsTest : public ::testing::Test {
     return form.btnRecord->isEnabled() && form.wavPins->ShownRecording();
   }
 
-  MessageLanguage untranslated{""};
-  TempFolder folder;
-  TfrmPins form{nullptr};
-  TestParallelPort* port = nullptr;
-  std::vector<std::string> lines;
-  std::vector<Box> boxes;
   std::vector<FileDialogCall> dialogs;
   FileChoice answer;
 };
@@ -178,18 +164,9 @@ TEST_F(FormPinsToolsTest, WritesWhileRecordingGoThroughTheRecorderAndEnterTheRec
 }
 
 TEST_F(FormPinsToolsTest, DataPinsAsInputsAreShownAndUndoneOnStopAndOnClose) {
-  const struct {
-    const char* how;
-    std::function<void()> end;
-  } cases[] = {
-      {"Stop", [this] { Click(form.btnStopRecording); }},
-      {"Close", [this] { Click(form.btnClose); }},
-      {"closing the window", [this] { form.close(); }},
-  };
-  for (const auto& [how, end] : cases) {
+  for (const auto& [how, end] : WaysToEnd(form.btnStopRecording)) {
     SCOPED_TRACE(how);
-    form.show();
-    if (!port->IsOpen()) Click(form.btnOpen);
+    ShowOpen();
     port->writes.clear();
     form.chbDataInputs->setChecked(true);
     form.chbDataInputsClick(form.chbDataInputs);
@@ -364,18 +341,9 @@ TEST_F(FormPinsToolsTest, BadSequenceTextIsRefusedInPlace) {
 }
 
 TEST_F(FormPinsToolsTest, StopAndCloseLeaveTheSequenceAtTheStepReachedAndSayWhich) {
-  const struct {
-    const char* how;
-    std::function<void()> end;
-  } cases[] = {
-      {"Stop", [this] { Click(form.btnStopSequence); }},
-      {"Close", [this] { Click(form.btnClose); }},
-      {"closing the window", [this] { form.close(); }},
-  };
-  for (const auto& [how, end] : cases) {
+  for (const auto& [how, end] : WaysToEnd(form.btnStopSequence)) {
     SCOPED_TRACE(how);
-    form.show();
-    if (!port->IsOpen()) Click(form.btnOpen);
+    ShowOpen();
     lines.clear();
     form.edtSequence->setText("11 22 33");
     form.spnStep->setValue(5);
@@ -518,6 +486,35 @@ TEST_F(FormPinsToolsTest, EveryToolControlIsReachedWithTabAndNamed) {
     EXPECT_NE(std::find(reached.begin(), reached.end(), form.pgcTools->findChild<QTabBar*>()),
               reached.end());
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FormPinsToolsTest, TriggerWaitsForItsPinAndKeepsAWriteBeforeItInThePreTriggerPart) {
+  std::atomic<bool> play{false};
+  port->beforeStatusRead = [&play](TestParallelPort& device) {
+    if (play && device.statusReads % 100 == 99) device.hardware.status ^= BusyBit;
+  };
+  form.spnLength->setValue(0.010);
+  form.cmbTrigger->setCurrentIndex(1);  // rises
+  form.cmbTriggerPin->setCurrentIndex(form.cmbTriggerPin->findText("pin 11 BUSY"));
+  form.spnPreTrigger->setValue(1);
+  Click(form.btnRecord);
+  ASSERT_TRUE(Eventually([this] { return form.lblRecordState->text().startsWith("Waiting"); }));
+  Click(form.chbD3);
+  play = true;
+  ASSERT_TRUE(Eventually([this] { return RecordingShown(); }));
+  const Recording& recording = *form.wavPins->ShownRecording();
+  EXPECT_TRUE(recording.triggered);
+  ASSERT_GE(recording.changes.size(), 3u);
+  EXPECT_LT(recording.changes.front().time, 0);
+  const auto written =
+      std::find_if(recording.changes.begin(), recording.changes.end(),
+                   [](const RecordedChange& change) { return change.registers.data == 0x89; });
+  ASSERT_NE(written, recording.changes.end());
+  EXPECT_LT(written->time, 0) << "in the pre-trigger part";
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ TEST(PinsRecordingDriverTest, SigrokListsTheSameEdgesAtTheSameTimesAsARealRecord
   QTest::mouseClick(pins.chbD3, Qt::LeftButton);  // an output set during the recording
   HelperProcess driver([start = MonotonicNow() + 10 * Ms] { PlayBusy(start); });
   driver.Wait();
-  ASSERT_TRUE(QTest::qWaitFor([&pins] { return pins.btnRecord->isEnabled(); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&pins] { return pins.btnRecord->isEnabled(); }, 60000))
+      << pins.lblRecordState->text().toStdString();
   ASSERT_NE(pins.wavPins->ShownRecording(), nullptr);
   const Recording recording = *pins.wavPins->ShownRecording();
   std::printf("window's recording: %llu reads, longest gap %.3f ms, %zu changes\n",
