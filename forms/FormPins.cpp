@@ -148,7 +148,6 @@ TfrmPins::TfrmPins(QWidget* owner)
   ConnectEvent(btnStartSequence, &QPushButton::clicked, this, &TfrmPins::btnStartSequenceClick);
   ConnectEvent(btnStopSequence, &QPushButton::clicked, this, &TfrmPins::btnStopSequenceClick);
   ConnectEvent(btnFindConnections, &QPushButton::clicked, this, &TfrmPins::btnFindConnectionsClick);
-  connect(wavPins, &TWaveformView::CursorsChanged, lblCursors, &QLabel::setText);
   FillTriggerPins();
   FillPulsePins();
   ShowPortState();

@@ -35,7 +35,7 @@ namespace {
 
 constexpr std::int64_t Ms = 1'000'000;
 constexpr std::uint8_t BusyBit = 0x80;  // clear: BUSY high
-constexpr int BusyEdges = 10;
+constexpr int BusyEdges = 11;  // odd: the trigger comes even if a stall merges them all
 
 // BUSY flips every 2 ms, BusyEdges times, from start on.
 void PlayBusy(std::int64_t start) {
