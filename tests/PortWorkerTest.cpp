@@ -66,9 +66,10 @@ TEST_F(PortWorkerTest, RecordsEveryScriptedChangeInOrder) {
         p.statusReads < 1000 ? 0 : std::min<std::uint64_t>((p.statusReads - 1000) / 100 + 1, 10);
     p.hardware.status = flips % 2 ? Busy : Ready;
   };
-  ASSERT_EQ(worker.StartRecording(RecordFor(milliseconds(10)), "parport1"), 0);
+  ASSERT_EQ(worker.StartRecording(RecordFor(), "parport1"), 0);
+  WaitForSnapshot([](const WorkerSnapshot& s) { return s.changesKept == 11; });
+  worker.StopRecording();
   const ::Recording recording = Finished<::Recording>();
-  ASSERT_GE(port.statusReads, 2000u) << "too few reads to see every flip";
   ASSERT_EQ(recording.changes.size(), 11u);
   for (size_t i = 0; i < recording.changes.size(); ++i) {
     EXPECT_EQ(recording.changes[i].registers.status, i % 2 ? Busy : Ready) << i;
@@ -79,7 +80,7 @@ TEST_F(PortWorkerTest, RecordsEveryScriptedChangeInOrder) {
   }
   EXPECT_EQ(recording.port, "parport1");
   EXPECT_GE(recording.reads, 1000u);
-  EXPECT_GE(recording.end, 10'000'000);
+  EXPECT_GE(recording.end, recording.changes.back().time);
   EXPECT_FALSE(worker.Busy());
 }
 
