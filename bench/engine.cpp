@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <linux/ppdev.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pins/MonotonicClock.h"
@@ -31,6 +33,7 @@ using std::chrono::milliseconds;
 constexpr char DataPort[] = "parport0";
 constexpr char StatusPort[] = "parport1";
 constexpr int Pulses = 100;
+constexpr std::chrono::milliseconds RateSpan{250};
 constexpr int SequenceSteps = 100;
 constexpr std::int64_t SequenceStep = 5'000'000;
 
@@ -84,7 +87,7 @@ double RecorderReadRate() {
   if (port.Open(StatusPort) != 0) return 0;
   CPortWorker worker(port);
   RecordSettings settings;
-  settings.length = std::chrono::seconds(1);
+  settings.length = RateSpan;
   worker.StartRecording(settings, StatusPort);
   worker.WaitUntilIdle(milliseconds(60000));
   const auto results = worker.TakeResults();
@@ -97,7 +100,7 @@ double BareReadRate() {
   const std::int64_t start = MonotonicNow();
   std::int64_t now = start;
   std::uint64_t reads = 0;
-  while (now - start < 1'000'000'000) {
+  while (now - start < std::chrono::nanoseconds(RateSpan).count()) {
     for (int i = 0; i < 1024; ++i) benchmark::DoNotOptimize(port.Status());
     reads += 1024;
     now = MonotonicNow();
@@ -105,18 +108,34 @@ double BareReadRate() {
   return static_cast<double>(reads) * 1e9 / static_cast<double>(now - start);
 }
 
-// Five seconds of each, taken in turns; the best of each, as other load only
-// ever lowers a rate.
+// The bare loop on a thread of its own, as the recorder reads: in the
+// emulated machine a second thread reads about 12% slower than the main one
+// whatever it runs, so this is the like-for-like baseline.
+double BareReadRateOnAThread() {
+  double rate = 0;
+  std::thread reader([&rate] { rate = BareReadRate(); });
+  reader.join();
+  return rate;
+}
+
+// Forty spans of each, taken in turns; the median of the ratios of each pair,
+// so a busy spell of the host weighs on one pair, not on the figure.
 void BM_ReadRate(benchmark::State& state) {
   for (auto _ : state) {
-    double recorder = 0, bare = 0;
-    for (int round = 0; round < 5; ++round) {
-      recorder = std::max(recorder, RecorderReadRate());
-      bare = std::max(bare, BareReadRate());
+    std::vector<double> recorder, bare, ratios, threadRatios;
+    for (int round = 0; round < 40; ++round) {
+      recorder.push_back(RecorderReadRate());
+      bare.push_back(BareReadRate());
+      const double onThread = BareReadRateOnAThread();
+      if (recorder.back() == 0 || bare.back() == 0 || onThread == 0)
+        return state.SkipWithError("no parport1: run it in the VM");
+      ratios.push_back(recorder.back() / bare.back());
+      threadRatios.push_back(recorder.back() / onThread);
     }
-    if (recorder == 0 || bare == 0) return state.SkipWithError("no parport1: run it in the VM");
-    Keep(state, "recorder", "reads_per_s", recorder);
-    Keep(state, "bare status", "reads_per_s", bare);
+    Keep(state, "recorder", "reads_per_s", Median(recorder));
+    Keep(state, "bare status", "reads_per_s", Median(bare));
+    Keep(state, "read rate", "median_ratio", Median(ratios));
+    Keep(state, "read rate", "thread_ratio", Median(threadRatios));
   }
 }
 BENCHMARK(BM_ReadRate)->Iterations(1)->Unit(benchmark::kSecond);
@@ -256,12 +275,28 @@ void PrintTimingVerdict(const char* label, const std::string& measured, const st
 
 }  // namespace
 
+// Both the worker's thread (which inherits this) and the bare loops on one
+// and the same processor: the first takes most of the guest's interrupts, and
+// which one a thread landed on would otherwise decide the ratios.
+void RunOnLastProcessor() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)) - 1, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
 int main(int argc, char** argv) {
+  RunOnLastProcessor();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  PrintRatio("recorder reads/s against a bare PPRSTATUS loop", "recorder/reads_per_s",
+  PrintRatio("recorder reads/s against a bare PPRSTATUS loop (medians)", "recorder/reads_per_s",
              "bare status/reads_per_s");
+  if (const auto m = figures.find("read rate/median_ratio"); m != figures.end())
+    std::printf("recorder read rate, median of the paired ratios: %.2f (target 0.9)\n", m->second);
+  if (const auto m = figures.find("read rate/thread_ratio"); m != figures.end())
+    std::printf("recorder read rate against the bare loop on a thread of its own: %.2f\n",
+                m->second);
   if (const auto m = figures.find("memory/bytes_per_change"); m != figures.end())
     std::printf("memory per kept change: %.1f bytes (target 16)\n", m->second);
   for (const char* width : {"1", "5", "100"}) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 #include "pins/MonotonicClock.h"
@@ -253,27 +254,37 @@ void CPortWorker::BeginRecording(StartRecordingCommand& command) {
 // beside a port read (a read of the processor's time counter against about a
 // microsecond on the bus), more where it does not (the emulated test machine:
 // 1.4 us against 2 us), so that stamping costs the read rate no more than
-// about 5%. Every change is stamped at once all the same; the longest gap is
+// about 2%. Every change is stamped at once all the same; the longest gap is
 // then measured over the reads that share a stamp, which bounds it from above.
 std::uint64_t CPortWorker::MeasureStampStride() {
-  constexpr int Samples = 32;
+  // The fastest of a few tries of each: a stall of the machine only ever adds.
+  constexpr int Samples = 32, Tries = 5;
+  std::int64_t reads = INT64_MAX, stamps = INT64_MAX;
   std::uint8_t status = 0;
-  const std::int64_t start = MonotonicNow();
-  for (int i = 0; i < Samples; ++i) port.ReadStatus(status);
-  const std::int64_t read = MonotonicNow();
-  for (int i = 0; i < Samples; ++i) MonotonicNow();
-  const std::int64_t stamped = MonotonicNow();
-  const std::int64_t reads = std::max<std::int64_t>(read - start, 1);
-  return static_cast<std::uint64_t>(
-      std::clamp<std::int64_t>((stamped - read) * 20 / reads + 1, 1, 64));
+  for (int t = 0; t < Tries; ++t) {
+    const std::int64_t start = MonotonicNow();
+    for (int i = 0; i < Samples; ++i) port.ReadStatus(status);
+    const std::int64_t read = MonotonicNow();
+    for (int i = 0; i < Samples; ++i) MonotonicNow();
+    const std::int64_t stamped = MonotonicNow();
+    reads = std::min(reads, std::max<std::int64_t>(read - start, 1));
+    stamps = std::min(stamps, stamped - read);
+  }
+  return static_cast<std::uint64_t>(std::clamp<std::int64_t>(stamps * 50 / reads + 1, 1, 128));
 }
 
 void CPortWorker::RecordOnce() {
+  // Reads that find nothing new and need no stamp stay in this loop: in the
+  // emulated machine each call and return costs far more than on hardware.
   PortRegisters now = current;
-  int error = port.ReadStatus(now.status);
-  if (!error && dataPinsAreInputs) error = port.ReadData(now.data);
-  const bool changed = now.status != current.status || now.data != current.data;
-  if (++unstampedReads < stampStride && !changed && !error && recorder->Reads() > 0) return;
+  int error = 0;
+  do {
+    error = port.ReadStatus(now.status);
+    if (!error && dataPinsAreInputs) error = port.ReadData(now.data);
+    ++unstampedReads;
+  } while (!error && unstampedReads < stampStride && now.status == current.status &&
+           now.data == current.data && recorder->Reads() > 0 &&
+           !pending.load(std::memory_order_relaxed));
   const std::int64_t time = MonotonicNow();
   if (error) {
     recordingError = error;

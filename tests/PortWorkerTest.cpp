@@ -58,14 +58,18 @@ class PortWorkerTest : public ::testing::Test {
 };
 
 TEST_F(PortWorkerTest, RecordsEveryScriptedChangeInOrder) {
-  // The status flips every 100 reads, ten times, then stays.
+  // From the 1000th read, well after the few hundred the worker makes before
+  // it records (to weigh its clock against a read), the status flips every
+  // 100 reads, ten times, then stays.
   port.beforeStatusRead = [](TestParallelPort& p) {
-    const std::uint64_t flips = std::min<std::uint64_t>(p.statusReads / 100, 10);
+    const std::uint64_t flips =
+        p.statusReads < 1000 ? 0 : std::min<std::uint64_t>((p.statusReads - 1000) / 100 + 1, 10);
     p.hardware.status = flips % 2 ? Busy : Ready;
   };
-  ASSERT_EQ(worker.StartRecording(RecordFor(milliseconds(10)), "parport1"), 0);
+  ASSERT_EQ(worker.StartRecording(RecordFor(), "parport1"), 0);
+  WaitForSnapshot([](const WorkerSnapshot& s) { return s.changesKept == 11; });
+  worker.StopRecording();
   const ::Recording recording = Finished<::Recording>();
-  ASSERT_GE(port.statusReads, 1100u) << "too few reads to see every flip";
   ASSERT_EQ(recording.changes.size(), 11u);
   for (size_t i = 0; i < recording.changes.size(); ++i) {
     EXPECT_EQ(recording.changes[i].registers.status, i % 2 ? Busy : Ready) << i;
@@ -75,8 +79,8 @@ TEST_F(PortWorkerTest, RecordsEveryScriptedChangeInOrder) {
     }
   }
   EXPECT_EQ(recording.port, "parport1");
-  EXPECT_GE(recording.reads, 1100u);
-  EXPECT_GE(recording.end, 10'000'000);
+  EXPECT_GE(recording.reads, 1000u);
+  EXPECT_GE(recording.end, recording.changes.back().time);
   EXPECT_FALSE(worker.Busy());
 }
 

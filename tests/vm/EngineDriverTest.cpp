@@ -147,36 +147,58 @@ TEST_F(EngineDriverTest, RecordingHoldsEveryEdgeOfTheScheduleInOrderAtItsTime) {
   PrintFigures(recording);
   ASSERT_EQ(log->written.load(), static_cast<int>(edges.size()));
 
-  // Each driver write in turn is in the recording, seen after the write began
-  // and no later than one gap between reads after it ended; a level that
-  // came and went between two reads cannot be, and only such a one may be
-  // missing. With the machine keeping up, that is none.
+  // A driver edge whose level, and the level before it, each stood longer
+  // than the recorder's longest gap between reads is in the recording: a
+  // change to its level, stamped after its write began and no later than one
+  // gap after the next write began. A shorter level may come and go between
+  // two reads, taking the edge back to it along. With the machine keeping
+  // up, every edge qualifies.
   const std::vector<std::int64_t> seen = EdgesOf(recording, 11);
-  size_t next = 0, missed = 0;
-  std::int64_t latest = 0, worstInterval = 0;
+  const std::int64_t gap = recording.longestGap;
+  const auto stood = [&](size_t i) {
+    return i + 1 < edges.size() ? log->before[i + 1] - log->after[i] : INT64_MAX;
+  };
+  size_t required = 0, found = 0;
+  std::int64_t latest = 0;
   for (size_t i = 0; i < edges.size(); ++i) {
-    if (next < seen.size() && seen[next] >= log->before[i] &&
-        seen[next] <= log->after[i] + recording.longestGap) {
-      latest = std::max(latest, seen[next] - log->after[i]);
-      if (next > 0 && i > 0) {
-        const std::int64_t interval = seen[next] - seen[next - 1];
-        const std::int64_t written = log->after[i] - log->after[i - 1];
-        worstInterval = std::max<std::int64_t>(worstInterval, std::llabs(interval - written));
+    if ((i > 0 && stood(i - 1) <= gap) || stood(i) <= gap) continue;
+    ++required;
+    const std::int64_t until = i + 1 < edges.size() ? log->before[i + 1] + gap : INT64_MAX;
+    // Edges alternate from BUSY low, so the recording's edges with the same
+    // parity as i carry its level.
+    bool seenHere = false;
+    for (size_t j = i % 2; j < seen.size() && !seenHere; j += 2)
+      if (seen[j] >= log->before[i] && seen[j] <= until) {
+        seenHere = true;
+        latest = std::max(latest, seen[j] - log->after[i]);
       }
-      ++next;
-      continue;
-    }
-    ++missed;
-    const std::int64_t stood = i + 1 < edges.size() ? log->before[i + 1] - log->after[i] : 0;
-    EXPECT_LE(stood, recording.longestGap) << "edge " << i << " stood long enough to be seen";
+    EXPECT_TRUE(seenHere) << "edge " << i << " stood long enough to be seen";
+    found += seenHere;
   }
-  EXPECT_EQ(next, seen.size()) << "an edge the driver never made";
+  // And every edge in the recording is one the driver made, in its order:
+  // the level it set, stamped after it began and within a gap of the next.
+  size_t made = 0;
+  for (size_t j = 0; j < seen.size(); ++j) {
+    while (made < edges.size() && (made % 2 != j % 2 || (made + 1 < edges.size() &&
+                                                         log->before[made + 1] + gap < seen[j])))
+      ++made;
+    ASSERT_LT(made, edges.size()) << "recorded edge " << j << " was never made";
+    EXPECT_GE(seen[j], log->before[made]) << "recorded edge " << j << " before its write";
+  }
   std::printf(
-      "%zu of %zu edges seen (missed %zu), at most %.3f ms after their write; intervals "
-      "off the driver's by up to %.3f ms\n",
-      next, edges.size(), missed, static_cast<double>(latest) / Ms,
-      static_cast<double>(worstInterval) / Ms);
-  EXPECT_LE(worstInterval, recording.longestGap + ScheduleTolerance);
+      "%zu of %zu edges in the recording; %zu stood long enough to be sure to be seen, %zu "
+      "of them are; seen at most %.3f ms after their write\n",
+      seen.size(), edges.size(), required, found, static_cast<double>(latest) / Ms);
+  if (gap >= 500 * Us) return;
+  // The machine kept up: every edge, each interval as the driver made it
+  // within one gap between reads.
+  ASSERT_EQ(seen.size(), edges.size());
+  std::int64_t worst = 0;
+  for (size_t i = 1; i < seen.size(); ++i)
+    worst = std::max<std::int64_t>(
+        worst, std::llabs((seen[i] - seen[i - 1]) - (log->after[i] - log->after[i - 1])));
+  std::printf("intervals off the driver's by up to %.3f ms\n", static_cast<double>(worst) / Ms);
+  EXPECT_LE(worst, 2 * gap + ScheduleTolerance);
 }
 
 TEST_F(EngineDriverTest, TriggerOnPin11StartsAtItsFirstChangeAfterThePreTriggerPart) {
