@@ -1,6 +1,7 @@
 #include "forms/FormPins.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHideEvent>
@@ -114,9 +115,10 @@ TfrmPins::TfrmPins(QWidget* owner)
   setupUi(this);
   MapPinBoxes();
   NameCheckBoxes();
-  // Screen readers on Linux name the drop-down list by its label, its
-  // pop-up list by its own name.
-  cmbPort->view()->setAccessibleName(cmbPort->accessibleName());
+  // Screen readers on Linux name a drop-down list by its label, its pop-up
+  // list by its own name.
+  for (QComboBox* list : findChildren<QComboBox*>())
+    list->view()->setAccessibleName(list->accessibleName());
   // Qt 6.4 leaves out of the Tab chain every control on the pages of a tab
   // widget whose focus proxy is its tab bar; the tab bar takes its own place
   // in the chain without it.
