@@ -35,7 +35,9 @@ namespace {
 
 constexpr std::int64_t Ms = 1'000'000;
 constexpr std::uint8_t BusyBit = 0x80;  // clear: BUSY high
-constexpr int BusyEdges = 11;  // odd: the trigger comes even if a stall merges them all
+// Odd, so that BUSY ends at the other level and the trigger comes even when a
+// stall of the machine merges every edge into one.
+constexpr int BusyEdges = 11;
 
 // BUSY flips every 2 ms, BusyEdges times, from start on.
 void PlayBusy(std::int64_t start) {
