@@ -15,7 +15,8 @@ PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev)
 # The tests and benchmarks: GoogleTest, Google Benchmark, xcb, and a private
 # X display with a window manager and AT-SPI for the whole-program tests.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev pkg-config libxcb1-dev xvfb xauth x11-utils openbox
-               fonts-dejavu-core at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0 acl)
+               fonts-dejavu-core at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0 acl
+               sigrok-cli)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

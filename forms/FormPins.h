@@ -2,6 +2,11 @@
 // and the four control pins are set directly, with no strobe and no
 // handshake; the five status pins are watched while the window is shown.
 // Every user write and every status change goes to the program's log.
+//
+// Below the pins, the timed tools: a recorder with its waveforms and files,
+// pulses, byte sequences and a connection finder. While one runs, a port
+// worker owns the port: the window's writes go through it, and the pins and
+// the log follow its snapshot on the poll timer instead of reading the port.
 #pragma once
 
 #include <QWidget>
@@ -11,6 +16,7 @@
 
 #include "pins/ParallelPort.h"
 #include "pins/Pins.h"
+#include "pins/PortWorker.h"
 #include "platform/qt/Forms.h"
 #include "settings/Settings.h"
 #include "ui_FormPins.h"
@@ -42,6 +48,21 @@ class TfrmPins : public TForm<QWidget, TfrmPins>, public Ui::TfrmPins {
   // A data or control pin's toggle, or its pin on the connector, was clicked.
   void OutputPinClick(int number);
 
+  void btnRecordClick(TObject* Sender);
+  void btnStopRecordingClick(TObject* Sender);
+  void btnSaveRecordingClick(TObject* Sender);
+  void btnOpenRecordingClick(TObject* Sender);
+  void btnLiveClick(TObject* Sender);
+  void chbDataInputsClick(TObject* Sender);
+  void cmbTriggerChange(TObject* Sender);
+  void btnSendPulseClick(TObject* Sender);
+  void btnSendPinPulseClick(TObject* Sender);
+  void cmbPresetChange(TObject* Sender);
+  void edtSequenceTextEdited(TObject* Sender);
+  void btnStartSequenceClick(TObject* Sender);
+  void btnStopSequenceClick(TObject* Sender);
+  void btnFindConnectionsClick(TObject* Sender);
+
   // Tests put a double of the port in place of the ppdev driver.
   void UsePortForTests(std::unique_ptr<CParallelPort> device);
 
@@ -59,7 +80,37 @@ class TfrmPins : public TForm<QWidget, TfrmPins>, public Ui::TfrmPins {
   int ReadRegisters(PortRegisters& read);
   void WriteData(std::uint8_t value);
   void WriteControl(const PortRegisters& wanted, const Pin& changed);
+  // Through the worker while it holds the port, else straight to the port;
+  // 0 or the errno value.
+  int Put(const OutputWrite& write);
   void LogStatusChanges(std::uint8_t status) const;
+  void PollPort();
+  // While a job runs: the pins, the log and the progress from its snapshot.
+  void FollowWorker();
+  void ShowRecordingProgress(const WorkerSnapshot& now);
+  // Shows and logs every finished job; once the worker has let go of the
+  // port, reads back what the jobs left on it.
+  void TakeWorkerResults();
+  void ShowRecordingResult(Recording recording);
+  void ShowPulseResult(const PulseOutcome& outcome);
+  void ShowSequenceResult(const SequenceOutcome& outcome);
+  void ShowFinderResult(const FinderOutcome& outcome);
+  // Stops every job and takes their results: before Close and on closing.
+  void StopJobs();
+  bool JobRunning() const { return recordingAsked || outputsRunning || finderRunning; }
+  // Starts a pulse or a sequence; says in place why not.
+  void StartOutputs(int error, const QString& running, QLabel* state);
+  RecordSettings RecordSettingsFromControls() const;
+  std::optional<std::uint8_t> PulseByte();
+  // The trigger pins: the status pins, and the data pins while they are to
+  // be inputs.
+  void FillTriggerPins();
+  void FillPulsePins();
+  // The tools' controls from and into the [Pins] keys.
+  void ShowToolSettings();
+  void KeepToolSettings();
+  // Which tools can start or stop, from the port and the jobs running.
+  void ShowToolState();
   // Polls while shown with a port open, and only then.
   void UpdatePolling();
   // Whether a port is open: which controls take input, and the state text.
@@ -82,6 +133,15 @@ class TfrmPins : public TForm<QWidget, TfrmPins>, public Ui::TfrmPins {
   // Each pin's check box, by pin number.
   QSignalMapper* pinBoxes;
   PinsSettings settings;
+  // Created with each open port; runs the timed jobs on it.
+  std::unique_ptr<CPortWorker> worker;
+  // The jobs started and not yet collected: a recording with how it was
+  // asked for, pulses or sequences, the finder.
+  std::optional<RecordSettings> recordingAsked;
+  bool outputsRunning = false;
+  bool finderRunning = false;
+  // Jobs ended: the registers are read back once the worker lets go.
+  bool readBack = false;
 };
 
 extern TfrmPins* frmPins;

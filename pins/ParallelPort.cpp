@@ -145,3 +145,9 @@ int CPpdevPort::WriteControl(std::uint8_t value) {
   value &= lines;
   return Call(PPWCONTROL, &value);
 }
+
+int CPpdevPort::SetDataPinsAsInputs(bool inputs) {
+  if (fd < 0) return EBADF;
+  int reverse = inputs ? 1 : 0;
+  return ioctl(fd, PPDATADIR, &reverse) == 0 ? 0 : errno;
+}

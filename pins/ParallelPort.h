@@ -32,6 +32,12 @@ class CParallelPort {
   virtual int ReadControl(std::uint8_t& value) = 0;
   virtual int WriteControl(std::uint8_t value) = 0;
   virtual int ReadStatus(std::uint8_t& value) = 0;
+
+  // Turns the data pins into inputs (true) or back into outputs (false). While
+  // they are inputs, ReadData gives the levels something outside puts on them
+  // and WriteData only loads the port's latch. Ports in plain SPP mode may
+  // ignore it: then ReadData still gives the latch.
+  virtual int SetDataPinsAsInputs(bool inputs) = 0;
 };
 
 // How long Open waits for a port that someone else holds.
@@ -60,6 +66,7 @@ class CPpdevPort : public CParallelPort {
   int ReadControl(std::uint8_t& value) override;
   int WriteControl(std::uint8_t value) override;
   int ReadStatus(std::uint8_t& value) override;
+  int SetDataPinsAsInputs(bool inputs) override;
 
  private:
   // One register ioctl on the open port; 0 or the errno value.

@@ -26,6 +26,15 @@ struct Recording {
   std::vector<RecordedChange> changes;
   // Nanoseconds from the trigger to the last read: the recording's end.
   std::int64_t end = 0;
+  // Nanoseconds from the trigger to the first read the recorder made (while
+  // it waited for the trigger too): with reads, the rate it achieved.
+  std::int64_t firstRead = 0;
+  // The trigger's time on the monotonic clock (CLOCK_MONOTONIC, nanoseconds),
+  // to set the recording beside other events of the same machine.
+  std::int64_t triggerTime = 0;
+  // False when it was stopped before its trigger came: then times count from
+  // the stop and the changes are the pre-trigger part alone.
+  bool triggered = true;
 
   // Figures of the reads that made it.
   std::uint64_t reads = 0;
@@ -34,4 +43,12 @@ struct Recording {
   std::int64_t longestGap = 0;
   // The memory bound ended the recording before its length.
   bool stoppedAtMemoryBound = false;
+  // The port failed, as errno: the recording ends there with what it has.
+  int error = 0;
 };
+
+// Reads per second over the whole time the recorder read; 0 for fewer than two.
+inline double ReadRate(const Recording& recording) {
+  const std::int64_t span = recording.end - recording.firstRead;
+  return span > 0 ? static_cast<double>(recording.reads - 1) * 1e9 / static_cast<double>(span) : 0;
+}

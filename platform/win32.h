@@ -142,12 +142,16 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
 
 // ---- User interface -------------------------------------------------------
 #define MB_OK 0x00000000u
+#define MB_YESNO 0x00000004u
 #define MB_ICONHAND 0x00000010u
 #define MB_ICONERROR MB_ICONHAND
 #define MB_ICONSTOP MB_ICONHAND
+#define MB_ICONQUESTION 0x00000020u
 #define MB_ICONEXCLAMATION 0x00000030u
 #define MB_ICONWARNING MB_ICONEXCLAMATION
 #define IDOK 1
+#define IDYES 6
+#define IDNO 7
 
 int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 

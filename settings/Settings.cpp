@@ -83,10 +83,32 @@ bool SettingsRecord::Write(const String& path) const {
 }
 
 bool PinsSettings::Read(const String& path) {
-  return WithIniFile(
-      path, [this](const TIniFile& ini) { Port = ini.ReadString(kPinsSection, "Port", ""); });
+  const PinsSettings defaults;
+  return WithIniFile(path, [this, &defaults](const TIniFile& ini) {
+    Port = ini.ReadString(kPinsSection, "Port", defaults.Port);
+    RecordLengthMs = ini.ReadInteger(kPinsSection, "RecordLengthMs", defaults.RecordLengthMs);
+    Trigger = ini.ReadString(kPinsSection, "Trigger", defaults.Trigger);
+    TriggerPin = ini.ReadInteger(kPinsSection, "TriggerPin", defaults.TriggerPin);
+    PreTriggerMs = ini.ReadInteger(kPinsSection, "PreTriggerMs", defaults.PreTriggerMs);
+    PulseByte = ini.ReadString(kPinsSection, "PulseByte", defaults.PulseByte);
+    PulseWidthUs = ini.ReadInteger(kPinsSection, "PulseWidthUs", defaults.PulseWidthUs);
+    Sequence = ini.ReadString(kPinsSection, "Sequence", defaults.Sequence);
+    StepUs = ini.ReadInteger(kPinsSection, "StepUs", defaults.StepUs);
+    Repeats = ini.ReadInteger(kPinsSection, "Repeats", defaults.Repeats);
+  });
 }
 
 bool PinsSettings::Write(const String& path) const {
-  return WithIniFile(path, [this](TIniFile& ini) { ini.WriteString(kPinsSection, "Port", Port); });
+  return WithIniFile(path, [this](TIniFile& ini) {
+    ini.WriteString(kPinsSection, "Port", Port);
+    ini.WriteInteger(kPinsSection, "RecordLengthMs", RecordLengthMs);
+    ini.WriteString(kPinsSection, "Trigger", Trigger);
+    ini.WriteInteger(kPinsSection, "TriggerPin", TriggerPin);
+    ini.WriteInteger(kPinsSection, "PreTriggerMs", PreTriggerMs);
+    ini.WriteString(kPinsSection, "PulseByte", PulseByte);
+    ini.WriteInteger(kPinsSection, "PulseWidthUs", PulseWidthUs);
+    ini.WriteString(kPinsSection, "Sequence", Sequence);
+    ini.WriteInteger(kPinsSection, "StepUs", StepUs);
+    ini.WriteInteger(kPinsSection, "Repeats", Repeats);
+  });
 }

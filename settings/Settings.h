@@ -30,6 +30,20 @@ struct SettingsRecord {
 struct PinsSettings {
   // The last port opened ("parport0"); empty before the first.
   String Port;
+  // The last recording's length and pre-trigger, and its trigger: "now", or
+  // "rise", "fall" or "change" of TriggerPin.
+  std::int32_t RecordLengthMs = 1000;
+  String Trigger = "now";
+  std::int32_t TriggerPin = 11;
+  std::int32_t PreTriggerMs = 0;
+  // The last pulse: the data byte in hex as typed, and the width.
+  String PulseByte = "FF";
+  std::int32_t PulseWidthUs = 5000;
+  // The last sequence: its bytes in hex as typed, the step time, and how
+  // often it runs through them (0: until Stop).
+  String Sequence = "01 02 04 08";
+  std::int32_t StepUs = 100000;
+  std::int32_t Repeats = 1;
 
   // Loads every field from the INI file at path; a missing file or key gives
   // the field's default. False when an error stopped it early. Never throws.

@@ -10,25 +10,11 @@
 #include "settings/FileLocations.h"
 #include "tests/support/ScopedVariable.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Root may write anywhere: while this lives, a root test process acts as an
-// unprivileged user, whom permission bits do restrain.
-class ScopedUnprivileged {
- public:
-  ScopedUnprivileged() : wasRoot(geteuid() == 0) {
-    if (wasRoot && (setegid(65534) != 0 || seteuid(65534) != 0)) std::abort();
-  }
-  ~ScopedUnprivileged() {
-    if (wasRoot && (seteuid(0) != 0 || setegid(0) != 0)) std::abort();
-  }
-
- private:
-  bool wasRoot;
-};
 
 class FileLocationsTest : public ::testing::Test {
  protected:

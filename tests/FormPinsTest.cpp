@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
@@ -22,6 +23,7 @@
 #include "platform/qt/Application.h"
 #include "platform/qt/MessageBox.h"
 #include "tests/support/LogWindowStandIn.h"
+#include "tests/support/PinsWindowTest.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDevices.h"
 #include "tests/support/TestParallelPort.h"
@@ -29,39 +31,10 @@
 
 namespace {
 
-constexpr size_t StampLength = 25;
-
 std::string Text(const QString& text) { return text.toStdString(); }
 
-// A port at rest: data 0x81, STROBE, AUTOFEED and INIT high, SELECT-IN low;
-// ACK and SELECT high, BUSY, PAPER-OUT and ERROR low.
-const PortRegisters kAtRest{0x81, 0x0C, 0xD0};
-
-class FormPinsTest : public ::testing::Test {
+class FormPinsTest : public PinsWindowTest {
  protected:
-  void SetUp() override {
-    CLog::ReleaseInstance();
-    CLog::Instance()->LineSink = TClosure<const char*>::Bind<&FormPinsTest::TakeLine>(this);
-    RecordWarningBoxes(&form, boxes);
-    auto device = std::make_unique<TestParallelPort>();
-    port = device.get();
-    port->hardware = kAtRest;
-    form.iniPath = IniPath();
-    form.UsePortForTests(std::move(device));
-    form.show();
-  }
-
-  void TearDown() override {
-    SetMessageBoxRecorder(nullptr);
-    CLog::ReleaseInstance();
-  }
-
-  void TakeLine(const char* line) { lines.emplace_back(std::string(line).substr(StampLength)); }
-
-  std::string IniPath() const { return folder / "pinlatch.ini"; }
-
-  void Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
-
   // Opens the port with the hardware at registers, forgetting what came before.
   void OpenAt(const PortRegisters& registers) {
     Click(form.btnClose);
@@ -123,13 +96,6 @@ class FormPinsTest : public ::testing::Test {
     return form.pnlConnector->grab().toImage().pixelColor(form.pnlConnector->PinCentre(number) +
                                                           QPoint(0, 7));
   }
-
-  MessageLanguage untranslated{""};
-  TempFolder folder;
-  TfrmPins form{nullptr};
-  TestParallelPort* port = nullptr;
-  std::vector<std::string> lines;
-  std::vector<Box> boxes;
 };
 
 TEST_F(FormPinsTest, OpenShowsEachPinsLevelWithTheInversionsAndWritesNothing) {
@@ -389,9 +355,21 @@ TEST_F(FormPinsTest, LastPortIsKeptInItsOwnSectionAndEveryOtherByteStays) {
 TEST_F(FormPinsTest, TabReachesEveryControlAndEachPinIsAnnouncedAsACheckBox) {
   form.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  // With no port open only the port controls take part; with one open, the
-  // pins do and the port list waits for Close.
-  EXPECT_EQ(TabOrderFrom(form.cmbPort, 2), (std::vector<QWidget*>{form.cmbPort, form.btnOpen}));
+  // With no port open only the port controls and the recorder's settings take
+  // part; with one open, the pins do and the port list waits for Close. The
+  // tools' own controls follow the pins (their tests are beside them).
+  QWidget* const tabs = form.pgcTools->findChild<QTabBar*>();
+  const std::vector<QWidget*> tools = {form.spnLength,
+                                       form.cmbTrigger,
+                                       form.chbDataInputs,
+                                       form.btnRecord,
+                                       form.btnOpenRecording,
+                                       form.wavPins,
+                                       tabs};
+  std::vector<QWidget*> closed = {form.cmbPort, form.btnOpen};
+  for (QWidget* control : tools)
+    if (control != form.btnRecord) closed.push_back(control);
+  EXPECT_EQ(TabOrderFrom(form.cmbPort, closed.size()), closed);
   OpenAt(kAtRest);
   std::vector<QWidget*> order = {form.btnClose};
   for (QCheckBox* box : DataBoxes()) order.push_back(box);
@@ -403,6 +381,7 @@ TEST_F(FormPinsTest, TabReachesEveryControlAndEachPinIsAnnouncedAsACheckBox) {
         static_cast<QWidget*>(form.chbPaperOut), static_cast<QWidget*>(form.chbSelect),
         static_cast<QWidget*>(form.chbError)})
     order.push_back(control);
+  order.insert(order.end(), tools.begin(), tools.end());
   EXPECT_EQ(TabOrderFrom(form.btnClose, order.size()), order);
 
   const std::pair<QWidget*, const char*> names[] = {

@@ -17,6 +17,8 @@ QMessageBox::Icon IconFor(UINT type) {
   switch (type & 0xF0u) {
     case MB_ICONHAND:
       return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+      return QMessageBox::Question;
     case MB_ICONEXCLAMATION:
       return QMessageBox::Warning;
     default:
@@ -34,7 +36,9 @@ int MessageBoxWithHeading(HWND owner, const std::string& heading, const std::str
                           const std::string& caption, UINT type) {
   if (Recorder()) return Recorder()({owner, heading, text, caption, type});
 
-  QMessageBox box(IconFor(type), FromText(caption), QString(), QMessageBox::Ok, WidgetOf(owner));
+  const bool question = (type & 0x0Fu) == MB_YESNO;
+  QMessageBox box(IconFor(type), FromText(caption), QString(),
+                  question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, WidgetOf(owner));
   if (heading.empty()) {
     box.setTextFormat(Qt::PlainText);
     box.setText(FromText(text));
@@ -46,7 +50,8 @@ int MessageBoxWithHeading(HWND owner, const std::string& heading, const std::str
     if (auto* label = box.findChild<QLabel*>("qt_msgbox_informativelabel"))
       label->setWordWrap(false);
   }
-  ShowModal(&box);
+  const int answer = ShowModal(&box);
+  if (question) return answer == QMessageBox::Yes ? IDYES : IDNO;
   return IDOK;
 }
 

@@ -90,7 +90,7 @@ class MainWindowOverAtSpi(unittest.TestCase):
         # AT-SPI's word for a top-level window, as for the main window.
         self.assertEqual(log.get_role_name(), "frame")
 
-    def test_pins_window_names_each_pin_as_a_check_box(self):
+    def test_pins_window_names_each_pin_and_tool_control(self):
         do_action(find(self.main, "menu item", "Pins"), "Press")
         pins = self.desktop.window("Pins")
         self.assertEqual(pins.get_role_name(), "frame")
@@ -102,8 +102,10 @@ class MainWindowOverAtSpi(unittest.TestCase):
                           "Control pin 16 (INIT)", "Control pin 17 (SELECT-IN)"] +
                          ["Status pin 10 (ACK)", "Status pin 11 (BUSY)",
                           "Status pin 12 (PAPER-OUT)", "Status pin 13 (SELECT)",
-                          "Status pin 15 (ERROR)"])
-        for button in ("Open", "Close", "Pulse STROBE"):
+                          "Status pin 15 (ERROR)"] +
+                         ["Data pins as inputs while recording"])
+        for button in ("Open", "Close", "Pulse STROBE", "Record", "Stop recording",
+                       "Save recording"):
             self.assertIsNotNone(find(pins, "push button", button), button)
 
 

@@ -1,0 +1,86 @@
+// The waveform view's cost against the size of the recording it shows: a
+// repaint of the same second with a thousand changes and with a million, and
+// pan and zoom steps, each with its repaint, on both.
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+#include "bench/Offscreen.h"
+#include "bench/Ratios.h"
+#include "forms/WaveformView.h"
+
+namespace {
+
+constexpr std::int64_t kSecond = 1000000000;
+
+// count changes spread evenly over one second; every change moves the data
+// pins as a counter does and some status pins with them.
+Recording EvenRecording(std::int64_t count) {
+  Recording recording;
+  recording.port = "parport1";
+  recording.changes.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) {
+    const auto counter = static_cast<std::uint8_t>(i);
+    const auto status = static_cast<std::uint8_t>((counter << 3) & 0xF8);
+    recording.changes.push_back({i * kSecond / count, {counter, 0x04, status}});
+  }
+  recording.end = kSecond;
+  return recording;
+}
+
+struct ShownView {
+  explicit ShownView(std::int64_t changes) {
+    view.resize(view.sizeHint());
+    view.show();
+    view.ShowRecording(EvenRecording(changes));
+    QCoreApplication::processEvents();
+    canvas = QImage(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  }
+
+  void Paint() {
+    view.viewport()->render(&canvas);
+    benchmark::DoNotOptimize(canvas.constBits());
+  }
+
+  TWaveformView view;
+  QImage canvas;
+};
+
+void BM_Repaint(benchmark::State& state) {
+  ShownView shown(state.range(0));
+  for (auto _ : state) shown.Paint();
+}
+BENCHMARK(BM_Repaint)->Arg(1000)->Arg(1000000)->MeasureProcessCPUTime();
+
+// Steps back and forth, each followed by a repaint, on a view zoomed in to an
+// eighth of the second.
+void StepAndPaint(benchmark::State& state, Qt::Key forth, Qt::Key back) {
+  ShownView shown(state.range(0));
+  for (int zoom = 0; zoom < 3; ++zoom) QTest::keyClick(&shown.view, Qt::Key_Plus);
+  bool forward = true;
+  for (auto _ : state) {
+    QTest::keyClick(&shown.view, forward ? forth : back);
+    forward = !forward;
+    shown.Paint();
+  }
+}
+
+void BM_PanStep(benchmark::State& state) { StepAndPaint(state, Qt::Key_Right, Qt::Key_Left); }
+BENCHMARK(BM_PanStep)->Arg(1000)->Arg(1000000)->MeasureProcessCPUTime();
+
+void BM_ZoomStep(benchmark::State& state) { StepAndPaint(state, Qt::Key_Plus, Qt::Key_Minus); }
+BENCHMARK(BM_ZoomStep)->Arg(1000)->Arg(1000000)->MeasureProcessCPUTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  UseQuietOffscreenPlatform();
+  QApplication application(argc, argv);
+  return RunAndPrintRatios(
+      argc, argv,
+      {{"Repaint(1000000 changes)/Repaint(1000 changes)", "BM_Repaint/1000000", "BM_Repaint/1000"},
+       {"Pan step(1000000 changes)/Pan step(1000 changes)", "BM_PanStep/1000000",
+        "BM_PanStep/1000"},
+       {"Zoom step(1000000 changes)/Zoom step(1000 changes)", "BM_ZoomStep/1000000",
+        "BM_ZoomStep/1000"}});
+}

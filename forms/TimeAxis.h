@@ -1,0 +1,54 @@
+// The waveform view's mapping between time and pixel columns: the time at the
+// left edge and the nanoseconds per pixel, changed by zooming around a pixel,
+// panning and fitting a span. Times are nanoseconds, as in a recording; they
+// are doubles so that a view zoomed in below a nanosecond per pixel still
+// places every edge on its own column.
+#pragma once
+
+class CTimeAxis {
+ public:
+  // The closest zoom: twenty pixels per nanosecond.
+  static constexpr double MinNsPerPixel = 0.05;
+  // A span this short is shown as this long, so that a recording of one
+  // entry still gets a time axis.
+  static constexpr double MinSpan = 1000;
+
+  // The width of the traces in pixels (at least 1).
+  void SetWidth(int pixels);
+  int Width() const { return width; }
+
+  // What zooming and panning keep in view: the view's centre stays inside the
+  // span, and the view zooms out to at most twice the span.
+  void SetSpan(double first, double last);
+  double First() const { return first; }
+  double Last() const { return last; }
+
+  // The whole span across the width.
+  void Fit();
+
+  double Start() const { return start; }
+  double End() const { return start + width * nsPerPixel; }
+  double NsPerPixel() const { return nsPerPixel; }
+  double TimeAt(double x) const { return start + x * nsPerPixel; }
+  double XOf(double time) const { return (time - start) / nsPerPixel; }
+
+  // Zooms in (factor > 1) or out (factor < 1) so that the time at pixel x
+  // stays at x, within the zoom limits.
+  void ZoomAround(double x, double factor);
+  // Moves the view later in time (pixels > 0) or earlier.
+  void PanBy(double pixels);
+
+  // The range of Start() that panning allows.
+  double MinStart() const { return first - HalfWidth(); }
+  double MaxStart() const { return last - HalfWidth(); }
+
+ private:
+  double HalfWidth() const { return width * nsPerPixel / 2; }
+  void KeepInLimits();
+
+  int width = 1;
+  double first = 0;
+  double last = MinSpan;
+  double start = 0;
+  double nsPerPixel = 1;
+};

@@ -1,0 +1,589 @@
+#include "forms/WaveformView.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The scroll bar's whole range: it stands for the recording's span at any zoom.
+constexpr int kScrollSteps = 1000000;
+constexpr double kZoomStep = 2;      // one + or - key
+constexpr double kWheelNotch = 120;  // angle of one wheel notch
+constexpr double kPanKeyShare = 0.125;
+constexpr int kDragThreshold = 4;  // pixels a press may move and still be a click
+constexpr int kTickSpacing = 100;  // pixels between the axis labels, at least
+constexpr int kMargin = 6;
+
+const QColor kInputColour(0, 128, 64);
+const QColor kOutputColour(30, 80, 200);
+const QColor kTriggerColour(200, 120, 0);
+const std::array<QColor, 2> kCursorColours = {QColor(210, 30, 30), QColor(150, 40, 190)};
+
+const std::array<double, 4> kUnits = {1, 1e3, 1e6, 1e9};
+const std::array<const char*, 4> kUnitNames = {"ns", "µs", "ms", "s"};
+
+// The largest unit not above magnitude, so a length reads as "1.500 ms", not
+// "1500000 ns".
+std::size_t UnitFor(double magnitude) {
+  std::size_t unit = 0;
+  while (unit + 1 < kUnits.size() && magnitude >= kUnits[unit + 1]) ++unit;
+  return unit;
+}
+
+QString FrequencyText(double hertz) {
+  static const std::array<const char*, 4> names = {"Hz", "kHz", "MHz", "GHz"};
+  const std::size_t unit = UnitFor(hertz);
+  return QStringLiteral("%1 %2").arg(hertz / kUnits[unit], 0, 'f', 3).arg(names[unit]);
+}
+
+// A 1, 2 or 5 times a power of ten, at least minimum nanoseconds and at least 1.
+double TickStep(double minimum) {
+  double step = 1;
+  for (;;) {
+    for (double factor : {1.0, 2.0, 5.0})
+      if (step * factor >= minimum) return step * factor;
+    step *= 10;
+  }
+}
+
+// The label of a tick, in the unit of the ticks' step, with the decimals the
+// step needs.
+QString TickText(double time, double step) {
+  const std::size_t unit = UnitFor(step);
+  const double stepInUnit = step / kUnits[unit];
+  const int decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(stepInUnit) - 1e-9)));
+  return QStringLiteral("%1 %2").arg(time / kUnits[unit], 0, 'f', decimals).arg(kUnitNames[unit]);
+}
+
+QString LabelOf(const Pin& pin) { return QStringLiteral("%1 %2").arg(pin.number).arg(pin.name); }
+
+bool SameRegisters(const PortRegisters& a, const PortRegisters& b) {
+  return a.data == b.data && a.control == b.control && a.status == b.status;
+}
+
+// The times of a recording's first entry and of its end or last change,
+// whichever is later: where its traces begin and end.
+std::pair<std::int64_t, std::int64_t> Extent(const Recording& recording) {
+  if (recording.changes.empty()) return {0, recording.end};
+  return {recording.changes.front().time, std::max(recording.end, recording.changes.back().time)};
+}
+
+bool IsInput(const Pin& pin, const Recording& recording) {
+  return !pin.IsOutput() || (pin.reg == PinRegister::Data && recording.dataPinsAreInputs);
+}
+
+using EdgeIterator = std::vector<std::int64_t>::const_iterator;
+
+// The first edge at or after time, searching from first, an edge before it:
+// a galloping search, which stays close to first when the answer is close, as
+// it is from one pixel column to the next, and so stays in the cache.
+EdgeIterator FirstEdgeFrom(EdgeIterator first, EdgeIterator last, double time) {
+  std::ptrdiff_t step = 1;
+  while (last - first > step && static_cast<double>(*(first + step)) < time) {
+    first += step;
+    step *= 2;
+  }
+  const EdgeIterator bound = last - first > step ? first + step + 1 : last;
+  return std::partition_point(first, bound,
+                              [&](std::int64_t edge) { return static_cast<double>(edge) < time; });
+}
+
+// One trace's lines, built left to right in pixel columns: each level a
+// horizontal line, a column with changes a vertical one, and a run of
+// neighbouring columns with changes one filled block, so that a dense
+// stretch costs one rectangle, not a line per column.
+class CTraceStroke {
+ public:
+  CTraceStroke(const QRect& area, double x, bool level)
+      : left(area.left()), high(area.top() + 3), low(area.bottom() - 3), x(x), level(level) {}
+
+  // Changes fall into column; an odd number of them flips the level.
+  void ChangesIn(double column, bool flips) {
+    if (runEnd && column == *runEnd + 1) {
+      runEnd = column;
+    } else {
+      CloseRun();
+      AddLevel(column);
+      runStart = runEnd = column;
+    }
+    if (flips) level = !level;
+  }
+
+  void FinishAt(double end) {
+    CloseRun();
+    AddLevel(end);
+  }
+
+  void Draw(QPainter& painter, const QColor& colour) const {
+    QPen pen(colour, 0);  // cosmetic: one pixel wide, the fastest to draw
+    painter.setPen(pen);
+    painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+    for (const QRectF& block : blocks) painter.fillRect(block, colour);
+  }
+
+ private:
+  void AddLevel(double end) {
+    const double y = level ? high : low;
+    lines.emplace_back(left + x + 0.5, y + 0.5, left + end + 0.5, y + 0.5);
+  }
+
+  void CloseRun() {
+    if (!runEnd) return;
+    if (*runEnd > *runStart)
+      blocks.emplace_back(left + *runStart, high, *runEnd - *runStart + 1, low - high + 1);
+    else
+      lines.emplace_back(left + *runEnd + 0.5, high + 0.5, left + *runEnd + 0.5, low + 0.5);
+    x = *runEnd;
+    runStart.reset();
+    runEnd.reset();
+  }
+
+  double left, high, low;
+  double x;  // where the current level's line starts
+  bool level;
+  std::optional<double> runStart, runEnd;  // the columns of the run with changes
+  std::vector<QLineF> lines;
+  std::vector<QRectF> blocks;
+};
+
+}  // namespace
+
+TWaveformView::TWaveformView(QWidget* parent) : QAbstractScrollArea(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setMouseTracking(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  horizontalScrollBar()->setRange(0, 0);
+  setAccessibleName(QStringLiteral("Waveforms"));
+  BuildTraces();
+  ContentChanged();
+}
+
+const std::vector<const Pin*>& TWaveformView::TracePins() {
+  static const std::vector<const Pin*> pins = [] {
+    std::vector<const Pin*> ordered;
+    for (int number : {10, 11, 12, 13, 15, 2, 3, 4, 5, 6, 7, 8, 9, 1, 14, 16, 17})
+      ordered.push_back(PinNumbered(number));
+    return ordered;
+  }();
+  return pins;
+}
+
+QString TWaveformView::TimeText(double nanoseconds) {
+  const std::size_t unit = UnitFor(std::abs(nanoseconds));
+  return QStringLiteral("%1 %2")
+      .arg(nanoseconds / kUnits[unit], 0, 'f', unit == 0 ? 0 : 3)
+      .arg(kUnitNames[unit]);
+}
+
+// ---- What is shown ----
+
+void TWaveformView::ShowRecording(Recording shown) {
+  recording = std::move(shown);
+  cursors = {};
+  BuildTraces();
+  const auto [first, last] = Extent(*recording);
+  axis.SetSpan(static_cast<double>(first), static_cast<double>(last));
+  axis.Fit();
+  ContentChanged();
+  emit CursorsChanged(CursorText());
+}
+
+void TWaveformView::ShowLive() {
+  recording.reset();
+  cursors = {};
+  BuildTraces();
+  FollowLiveHistory();
+  ContentChanged();
+  emit CursorsChanged(CursorText());
+}
+
+const Recording* TWaveformView::ShownRecording() const { return recording ? &*recording : nullptr; }
+
+const Recording& TWaveformView::Shown() const { return recording ? *recording : live; }
+
+std::int64_t TWaveformView::Origin() const { return recording ? 0 : live.end; }
+
+void TWaveformView::AddLiveSample(std::int64_t time, const PortRegisters& registers) {
+  std::vector<RecordedChange>& changes = live.changes;
+  const bool added = changes.empty() || !SameRegisters(changes.back().registers, registers);
+  if (added) changes.push_back({time, registers});
+  live.end = time;
+  // The newest entry from before the minute stays: it gives the levels at its start.
+  const auto inMinute =
+      std::partition_point(changes.begin(), changes.end(),
+                           [&](const RecordedChange& c) { return c.time < time - LiveSpan; });
+  const auto beforeMinute = inMinute == changes.begin() ? inMinute : inMinute - 1;
+  const auto withinCapacity =
+      changes.end() - static_cast<std::ptrdiff_t>(std::min(changes.size(), LiveCapacity));
+  const auto oldestKept = std::max(beforeMinute, withinCapacity);
+  const bool dropped = oldestKept != changes.begin();
+  changes.erase(changes.begin(), oldestKept);
+  if (recording) return;
+  if (added || dropped) BuildTraces();
+  FollowLiveHistory();
+  // Not at every poll: screen readers hear of each change of the description.
+  if (added || dropped) setAccessibleDescription(SummaryText());
+}
+
+void TWaveformView::ClearLive() {
+  live = Recording();
+  if (recording) return;
+  BuildTraces();
+  FollowLiveHistory();
+  ContentChanged();
+}
+
+void TWaveformView::SetLiveDataPinsAreInputs(bool inputs) {
+  live.dataPinsAreInputs = inputs;
+  viewport()->update();
+}
+
+void TWaveformView::FollowLiveHistory() {
+  axis.SetSpan(static_cast<double>(live.end - LiveSpan), static_cast<double>(live.end));
+  axis.Fit();
+  AxisChanged();
+}
+
+void TWaveformView::BuildTraces() {
+  const Recording& shown = Shown();
+  traces.clear();
+  for (const Pin* pin : TracePins()) {
+    Trace trace{pin, !shown.changes.empty() && PinLevel(*pin, shown.changes.front().registers), {}};
+    bool level = trace.firstLevel;
+    for (const RecordedChange& change : shown.changes) {
+      if (PinLevel(*pin, change.registers) == level) continue;
+      level = !level;
+      trace.edges.push_back(change.time);
+    }
+    traces.push_back(std::move(trace));
+  }
+}
+
+void TWaveformView::ContentChanged() {
+  setAccessibleDescription(SummaryText());
+  AxisChanged();
+}
+
+// ---- Cursors and texts ----
+
+void TWaveformView::SetCursor(int which, std::optional<std::int64_t> time) {
+  cursors.at(which) = time;
+  viewport()->update();
+  emit CursorsChanged(CursorText());
+}
+
+QString TWaveformView::CursorText() const {
+  if (!recording) return QStringLiteral("Live: the last minute of the port's pins");
+  if (!cursors[0] && !cursors[1])
+    return QStringLiteral("Click for cursor A, Shift+click for cursor B");
+  QStringList parts;
+  for (int which : {0, 1})
+    if (cursors[which])
+      parts << QStringLiteral("%1 %2").arg(QChar('A' + which)).arg(TimeText(*cursors[which]));
+  if (cursors[0] && cursors[1]) {
+    const double delta = static_cast<double>(std::abs(*cursors[1] - *cursors[0]));
+    parts << QStringLiteral("Δt %1").arg(TimeText(delta));
+    parts << QStringLiteral("1/Δt %1").arg(delta > 0 ? FrequencyText(1e9 / delta) : "-");
+  }
+  return parts.join(QStringLiteral("   "));
+}
+
+QString TWaveformView::SummaryText() const {
+  const Recording& shown = Shown();
+  QStringList lines;
+  if (recording) {
+    const auto [first, last] = Extent(shown);
+    lines << QStringLiteral("Recording of %1: %2 entries from %3 to %4, times from the trigger.")
+                 .arg(QString::fromStdString(shown.port))
+                 .arg(shown.changes.size())
+                 .arg(TimeText(first), TimeText(last));
+  } else {
+    lines << QStringLiteral("Live levels of the last minute, times from now.");
+  }
+  const std::int64_t origin = Origin();
+  for (const Trace& trace : traces) {
+    const QString pin = QStringLiteral("Pin ") + LabelOf(*trace.pin) + QStringLiteral(": ");
+    const std::size_t count = trace.edges.size();
+    if (count == 0)
+      lines << pin + QStringLiteral("no changes.");
+    else if (count == 1)
+      lines << pin + QStringLiteral("1 change, at %1.").arg(TimeText(trace.edges.front() - origin));
+    else
+      lines << pin + QStringLiteral("%1 changes, first at %2, last at %3.")
+                         .arg(count)
+                         .arg(TimeText(trace.edges.front() - origin),
+                              TimeText(trace.edges.back() - origin));
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+// ---- Zoom, pan and the scroll bar ----
+
+void TWaveformView::FitAll() {
+  if (!recording) return;
+  axis.Fit();
+  AxisChanged();
+}
+
+void TWaveformView::Zoom(double factor) {
+  if (!recording) return;
+  axis.ZoomAround(FocusX(), factor);
+  AxisChanged();
+}
+
+void TWaveformView::PanBy(double pixels) {
+  if (!recording) return;
+  axis.PanBy(pixels);
+  AxisChanged();
+}
+
+void TWaveformView::AxisChanged() {
+  QScrollBar* bar = horizontalScrollBar();
+  movingScrollBar = true;
+  if (recording) {
+    const double span = axis.MaxStart() - axis.MinStart();
+    const double visible = axis.End() - axis.Start();
+    bar->setRange(0, kScrollSteps);
+    bar->setPageStep(std::clamp(static_cast<int>(visible / span * kScrollSteps), 1, kScrollSteps));
+    bar->setSingleStep(std::max(bar->pageStep() / 8, 1));
+    bar->setValue(
+        static_cast<int>(std::lround((axis.Start() - axis.MinStart()) / span * kScrollSteps)));
+  } else {
+    bar->setRange(0, 0);
+  }
+  movingScrollBar = false;
+  viewport()->update();
+}
+
+void TWaveformView::scrollContentsBy(int, int) {
+  if (movingScrollBar || !recording) return;
+  const double wanted = axis.MinStart() + (axis.MaxStart() - axis.MinStart()) *
+                                              horizontalScrollBar()->value() / kScrollSteps;
+  axis.PanBy((wanted - axis.Start()) / axis.NsPerPixel());
+  viewport()->update();
+}
+
+// ---- Layout ----
+
+int TWaveformView::RowHeight() const { return fontMetrics().height() + 6; }
+
+int TWaveformView::LabelWidth() const {
+  int widest = 0;
+  for (const Pin* pin : TracePins())
+    widest = std::max(widest, fontMetrics().horizontalAdvance(LabelOf(*pin)));
+  return widest + 2 * kMargin;
+}
+
+// Above the traces: the cursor line and the time axis.
+int TWaveformView::TracesTop() const { return 2 * RowHeight(); }
+
+QRect TWaveformView::TraceRect(std::size_t index) const {
+  return {LabelWidth(), TracesTop() + static_cast<int>(index) * RowHeight(), axis.Width(),
+          RowHeight()};
+}
+
+std::optional<double> TWaveformView::TraceX(const QPoint& point) const {
+  const int x = point.x() - LabelWidth();
+  if (x < 0) return std::nullopt;
+  return x;
+}
+
+double TWaveformView::FocusX() const {
+  if (pointer)
+    if (const std::optional<double> x = TraceX(*pointer)) return *x;
+  return axis.Width() / 2.0;
+}
+
+QSize TWaveformView::sizeHint() const {
+  const int height = TracesTop() + static_cast<int>(TracePins().size()) * RowHeight();
+  return {LabelWidth() + 600,
+          height + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth()};
+}
+
+QSize TWaveformView::minimumSizeHint() const { return {LabelWidth() + 100, sizeHint().height()}; }
+
+void TWaveformView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  axis.SetWidth(viewport()->width() - LabelWidth());
+  if (recording) {
+    AxisChanged();
+  } else {
+    FollowLiveHistory();
+  }
+}
+
+// ---- Input ----
+
+void TWaveformView::wheelEvent(QWheelEvent* event) {
+  const QPoint delta = event->angleDelta();
+  pointer = event->position().toPoint();
+  if (delta.x() != 0 || event->modifiers() & Qt::ShiftModifier) {
+    const int notches = delta.x() != 0 ? delta.x() : delta.y();
+    PanBy(-notches / kWheelNotch * kPanKeyShare * axis.Width());
+  } else {
+    Zoom(std::pow(kZoomStep, delta.y() / (2 * kWheelNotch)));  // two notches double the zoom
+  }
+  event->accept();
+}
+
+void TWaveformView::keyPressEvent(QKeyEvent* event) {
+  const double panStep = kPanKeyShare * axis.Width();
+  switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      Zoom(kZoomStep);
+      break;
+    case Qt::Key_Minus:
+      Zoom(1 / kZoomStep);
+      break;
+    case Qt::Key_Left:
+      PanBy(-panStep);
+      break;
+    case Qt::Key_Right:
+      PanBy(panStep);
+      break;
+    case Qt::Key_Home:
+      PanBy((axis.MinStart() - axis.Start()) / axis.NsPerPixel());
+      break;
+    case Qt::Key_End:
+      PanBy((axis.MaxStart() - axis.Start()) / axis.NsPerPixel());
+      break;
+    case Qt::Key_F:
+      FitAll();
+      break;
+    case Qt::Key_A:
+    case Qt::Key_B:
+      if (recording)
+        SetCursor(event->key() == Qt::Key_A ? 0 : 1, std::llround(axis.TimeAt(FocusX())));
+      break;
+    case Qt::Key_Escape:
+      cursors = {};
+      SetCursor(0, std::nullopt);
+      break;
+    default:
+      QAbstractScrollArea::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
+
+void TWaveformView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+  dragStart = event->position().toPoint();
+  pointer = dragStart;
+  dragged = false;
+}
+
+void TWaveformView::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (dragStart && (event->buttons() & Qt::LeftButton)) {
+    dragged = dragged || (at - *dragStart).manhattanLength() > kDragThreshold;
+    if (dragged && pointer) PanBy(pointer->x() - at.x());
+  }
+  pointer = at;
+}
+
+void TWaveformView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !dragStart)
+    return QAbstractScrollArea::mouseReleaseEvent(event);
+  const std::optional<double> x = TraceX(event->position().toPoint());
+  if (!dragged && x && recording) {
+    const int which = event->modifiers() & Qt::ShiftModifier ? 1 : 0;
+    SetCursor(which, std::llround(axis.TimeAt(*x)));
+  }
+  dragStart.reset();
+}
+
+void TWaveformView::leaveEvent(QEvent* event) {
+  pointer.reset();
+  QAbstractScrollArea::leaveEvent(event);
+}
+
+// ---- Painting ----
+
+void TWaveformView::paintEvent(QPaintEvent*) {
+  QPainter painter(viewport());
+  painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
+  painter.setPen(palette().color(QPalette::Text));
+  painter.drawText(QRect(kMargin, 0, viewport()->width() - 2 * kMargin, RowHeight()),
+                   Qt::AlignVCenter | Qt::AlignLeft, CursorText());
+  PaintAxis(painter);
+  PaintLabels(painter);
+  painter.setClipRect(LabelWidth(), TracesTop(), axis.Width(), viewport()->height());
+  for (std::size_t i = 0; i < traces.size(); ++i) PaintTrace(painter, traces[i], TraceRect(i));
+  if (recording) PaintMarker(painter, 0, kTriggerColour, QStringLiteral("T"));
+  for (int which : {0, 1})
+    if (cursors[which])
+      PaintMarker(painter, static_cast<double>(*cursors[which]), kCursorColours[which],
+                  QString(QChar('A' + which)));
+}
+
+void TWaveformView::PaintAxis(QPainter& painter) const {
+  const int top = RowHeight();
+  const int bottom = TracesTop() - 1;
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawLine(LabelWidth(), bottom, viewport()->width(), bottom);
+  const double step = TickStep(kTickSpacing * axis.NsPerPixel());
+  const double origin = static_cast<double>(Origin());
+  painter.setPen(palette().color(QPalette::Text));
+  for (double tick = std::ceil((axis.Start() - origin) / step) * step; tick + origin <= axis.End();
+       tick += step) {
+    const int x = LabelWidth() + static_cast<int>(std::floor(axis.XOf(tick + origin)));
+    painter.drawLine(x, bottom - 4, x, bottom);
+    painter.drawText(x + 3, top, kTickSpacing, RowHeight() - 4, Qt::AlignLeft | Qt::AlignVCenter,
+                     TickText(tick, step));
+  }
+}
+
+void TWaveformView::PaintLabels(QPainter& painter) const {
+  const Recording& shown = Shown();
+  for (std::size_t i = 0; i < traces.size(); ++i) {
+    const Pin& pin = *traces[i].pin;
+    const int top = TraceRect(i).top();
+    painter.setPen(IsInput(pin, shown) ? kInputColour : kOutputColour);
+    painter.drawText(kMargin, top, LabelWidth() - kMargin, RowHeight(),
+                     Qt::AlignLeft | Qt::AlignVCenter, LabelOf(pin));
+    painter.setPen(palette().color(QPalette::Midlight));
+    painter.drawLine(0, top + RowHeight() - 1, viewport()->width(), top + RowHeight() - 1);
+  }
+}
+
+// Walks the pin's changes in view column by column: the first by binary
+// search, then one search per column that holds changes, so a column with a
+// thousand changes costs what a column with one does.
+void TWaveformView::PaintTrace(QPainter& painter, const Trace& trace, const QRect& area) const {
+  const Recording& shown = Shown();
+  if (shown.changes.empty()) return;
+  const auto [first, last] = Extent(shown);
+  const double from = std::max(axis.Start(), static_cast<double>(first));
+  const double to = std::min(axis.End(), static_cast<double>(last));
+  if (from >= to) return;
+  auto edge = std::upper_bound(trace.edges.begin(), trace.edges.end(), from);
+  const bool level = trace.firstLevel != ((edge - trace.edges.begin()) % 2 == 1);
+  CTraceStroke stroke(area, std::floor(axis.XOf(from)), level);
+  while (edge != trace.edges.end() && *edge <= to) {
+    const double column = std::floor(axis.XOf(static_cast<double>(*edge)));
+    const double columnEnd = axis.TimeAt(column + 1);
+    const auto next = FirstEdgeFrom(edge, trace.edges.end(), columnEnd);
+    stroke.ChangesIn(column, (next - edge) % 2 == 1);
+    edge = next;
+  }
+  stroke.FinishAt(std::floor(axis.XOf(to)));
+  stroke.Draw(painter, IsInput(*trace.pin, shown) ? kInputColour : kOutputColour);
+}
+
+void TWaveformView::PaintMarker(QPainter& painter, double time, const QColor& colour,
+                                const QString& tag) const {
+  const double x = std::floor(axis.XOf(time));
+  if (x < 0 || x >= axis.Width()) return;
+  const int left = LabelWidth() + static_cast<int>(x);
+  painter.setPen(QPen(colour, 1, Qt::DashLine));
+  painter.drawLine(left, TracesTop(), left, viewport()->height());
+  painter.setPen(colour);
+  painter.drawText(left + 2, TracesTop() + fontMetrics().ascent(), tag);
+}

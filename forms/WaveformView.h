@@ -1,0 +1,134 @@
+// The Pins window's waveforms: one trace per pin over time, either a recording
+// or, while none is shown, the last minute of the window's own polls rolling
+// by. Inputs come first (the status pins, then the data pins, which may be
+// inputs too), then the data and control outputs.
+//
+// The mouse wheel and the + and - keys zoom around the pointer, dragging, the
+// arrow keys and the scroll bar pan, F fits the whole recording. A click sets
+// cursor A, a Shift+click cursor B; the A and B keys set them at the pointer
+// (or the middle of the view) and Escape clears them. The view shows both
+// cursors' times, the time between them and its inverse.
+//
+// A paint costs what is visible, not what is stored: each pin's first visible
+// change is found by binary search, and where several changes fall into one
+// pixel column a single bar stands for them all.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "forms/TimeAxis.h"
+#include "pins/Recording.h"
+
+class TWaveformView : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  // The live history: the last minute, of polls 20 ms apart, with room to spare.
+  static constexpr std::int64_t LiveSpan = 60'000'000'000;
+  static constexpr std::size_t LiveCapacity = 4096;
+
+  explicit TWaveformView(QWidget* parent = nullptr);
+
+  // Shows a recording, fitted into the view, in place of the live history.
+  // Times are as in the recording: nanoseconds from the trigger.
+  void ShowRecording(Recording recording);
+  // Back to rolling the live history; the recording is let go.
+  void ShowLive();
+  // The recording shown, or null while the view rolls the live history.
+  const Recording* ShownRecording() const;
+
+  // One poll of the port: its registers at time, in nanoseconds of the
+  // monotonic clock. The history keeps a minute of them, changes only.
+  void AddLiveSample(std::int64_t time, const PortRegisters& registers);
+  // Forgets the live history, as when the port closes.
+  void ClearLive();
+  // The data pins are switched to inputs (or back): their traces are drawn
+  // as inputs.
+  void SetLiveDataPinsAreInputs(bool inputs);
+  const Recording& LiveHistory() const { return live; }
+
+  // The whole recording in view.
+  void FitAll();
+  const CTimeAxis& Axis() const { return axis; }
+
+  // Cursor A (0) and B (1): a time as on the axis, or none.
+  void SetCursor(int which, std::optional<std::int64_t> time);
+  std::optional<std::int64_t> Cursor(int which) const { return cursors.at(which); }
+  // "A 1.500 µs   B 250.000 µs   Δt 248.500 µs   1/Δt 4.024 kHz"
+  QString CursorText() const;
+  // What screen readers are told: the recording's span and each pin's
+  // changes with their first and last times.
+  QString SummaryText() const;
+
+  // The pins in the order of their traces, top to bottom, and where the trace
+  // of each is drawn in the viewport.
+  static const std::vector<const Pin*>& TracePins();
+  QRect TraceRect(std::size_t index) const;
+  // "12 µs", "-1.500 ms", "250 ns": a time or a length in a fitting unit.
+  static QString TimeText(double nanoseconds);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ signals:
+  // A cursor was set, moved or cleared; text is CursorText().
+  void CursorsChanged(const QString& text);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  // One pin's level over the shown time: its first level and the times it
+  // flips, in order.
+  struct Trace {
+    const Pin* pin;
+    bool firstLevel;
+    std::vector<std::int64_t> edges;
+  };
+
+  const Recording& Shown() const;
+  // What the axis labels call time 0: the trigger, or the newest poll.
+  std::int64_t Origin() const;
+  void BuildTraces();
+  void FollowLiveHistory();
+  void ContentChanged();
+  // After the axis moved: the scroll bar and a repaint.
+  void AxisChanged();
+
+  int RowHeight() const;
+  int LabelWidth() const;
+  int TracesTop() const;
+  // The x of the traces area, or none for a point left of it.
+  std::optional<double> TraceX(const QPoint& point) const;
+  // Where keys zoom and place cursors: the pointer, else the middle.
+  double FocusX() const;
+  void Zoom(double factor);
+  void PanBy(double pixels);
+
+  void PaintLabels(QPainter& painter) const;
+  void PaintAxis(QPainter& painter) const;
+  void PaintTrace(QPainter& painter, const Trace& trace, const QRect& area) const;
+  void PaintMarker(QPainter& painter, double time, const QColor& colour, const QString& tag) const;
+
+  std::optional<Recording> recording;
+  Recording live;
+  std::vector<Trace> traces;
+  CTimeAxis axis;
+  std::array<std::optional<std::int64_t>, 2> cursors;
+  std::optional<QPoint> pointer;    // over the view
+  std::optional<QPoint> dragStart;  // where the left button went down
+  bool dragged = false;
+  bool movingScrollBar = false;  // the axis sets the scroll bar: no feedback
+};

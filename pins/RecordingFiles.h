@@ -1,0 +1,54 @@
+// A recording kept as a file: a value change dump (VCD, IEEE 1364) that
+// waveform viewers and sigrok read and that Pinlatch opens again, or CSV for
+// spreadsheets.
+//
+// The VCD holds pin levels, not register bits: one 1-bit wire per signal pin,
+// named like "pin11_BUSY", in a scope named after the port, with times in
+// nanoseconds. A VCD has no negative times, so the file's time 0 is the
+// recording's first entry; where the trigger fell, the recording's end and its
+// figures go into a comment at the top that also marks the file as Pinlatch's
+// own, and a closing comment shows that nothing was cut off.
+//
+// The CSV has one row per change with the time in seconds from the trigger
+// (negative before it), then every pin's level.
+//
+// Register bits that no pin carries are not kept, and an entry that changes no
+// pin's level leaves no trace in either file. The port's name is kept as a VCD
+// name: anything but letters, digits and '_' becomes '_'.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+#include "pins/Recording.h"
+
+std::string VcdText(const Recording& recording);
+std::string CsvText(const Recording& recording);
+
+// Reads back the text of a VCD that Pinlatch wrote. Gives an empty text and
+// fills recording, or gives the reason the text is refused and leaves
+// recording as it was.
+QString ParseVcd(std::string_view text, Recording& recording);
+
+// Saving replaces the file whole or leaves it as it was. Both give 0 or the
+// errno value that stopped them, for the system's text.
+int SaveVcd(const QString& path, const Recording& recording);
+int SaveCsv(const QString& path, const Recording& recording);
+
+// How opening a recording went: systemError is 0 or the errno value that
+// stopped the read; refusal says why a file that was read is not taken as a
+// recording. Both empty: the recording was read.
+struct OpenResult {
+  int systemError = 0;
+  QString refusal;
+
+  bool Opened() const { return systemError == 0 && refusal.isEmpty(); }
+};
+
+// Opens a VCD that Pinlatch wrote; recording changes only when it opened.
+OpenResult OpenVcd(const QString& path, Recording& recording);
+
+// "pin12_PAPER_OUT": the pin's number and name as a VCD or CSV column name,
+// with anything but letters, digits and '_' turned into '_'.
+std::string PinSignalName(const Pin& pin);

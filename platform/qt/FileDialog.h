@@ -1,0 +1,31 @@
+// Test seam for the file dialogs: a recorder installed here answers in place
+// of a real modal dialog, so window tests never block on one.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+struct FileDialogCall {
+  QWidget* owner;
+  bool save;  // a save dialog, else an open dialog
+  QString caption;
+  QStringList filters;  // "VCD files (*.vcd)"
+};
+
+// The file chosen and the filter it was chosen under; an empty path when the
+// dialog was cancelled.
+struct FileChoice {
+  QString path;
+  QString filter;
+};
+
+using FileDialogRecorder = std::function<FileChoice(const FileDialogCall&)>;
+
+// Installs recorder; an empty recorder brings back the real dialogs.
+void SetFileDialogRecorder(FileDialogRecorder recorder);
+
+// Asks for a file through QFileDialog, or the recorder while one is installed.
+FileChoice AskForFile(const FileDialogCall& call);

@@ -1,0 +1,520 @@
+// The Pins window's timed tools driven as a user drives them, against a port
+// in memory: recording with its figures, log line, files and the data pins as
+// inputs; pulses, sequences and their Stop and Close; the connection finder;
+// the [Pins] keys. The port worker runs for real on its thread; the tests wait
+// for what the window shows, never for a time.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QTabBar>
+#include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/FormPins.h"
+#include "log/Log.h"
+#include "pins/RecordingFiles.h"
+#include "platform/qt/FileDialog.h"
+#include "platform/qt/MessageBox.h"
+#include "tests/support/PinsWindowTest.h"
+
+namespace {
+
+constexpr std::uint8_t BusyBit = 0x80;  // inverted: set is pin 11 low
+
+std::string Text(const QString& text) { return text.toStdString(); }
+
+// The window with its port open, and file dialogs answered from answer.
+class FormPinsToolsTest : public PinsWindowTest {
+ protected:
+  void SetUp() override {
+    PinsWindowTest::SetUp();
+    SetFileDialogRecorder([this](const FileDialogCall& call) {
+      dialogs.push_back(call);
+      return answer;
+    });
+    Click(form.btnOpen);
+    ASSERT_EQ(port->opened, "parport0");
+    lines.clear();
+  }
+
+  void TearDown() override {
+    form.close();
+    SetFileDialogRecorder(nullptr);
+    PinsWindowTest::TearDown();
+  }
+
+  // Lets the window's timer run until done() holds; false if it never does.
+  static bool Eventually(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
+
+  // The three ways a job ends with the window: its Stop button, Close, and
+  // closing the window; each leaves the window shown and the port open again.
+  std::vector<std::pair<const char*, std::function<void()>>> WaysToEnd(QWidget* stop) {
+    return {{"Stop", [stop] { Click(stop); }},
+            {"Close", [this] { Click(form.btnClose); }},
+            {"closing the window", [this] { form.close(); }}};
+  }
+  void ShowOpen() {
+    form.show();
+    if (!port->IsOpen()) Click(form.btnOpen);
+  }
+
+  // The lines logged that start with start.
+  std::vector<std::string> LinesStarting(const std::string& start) const {
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+      if (line.rfind(start, 0) == 0) found.push_back(line);
+    return found;
+  }
+
+  // BUSY flips at every hundredth status read, for the first 10000 reads.
+  void MakeBusyToggle() {
+    port->beforeStatusRead = [](TestParallelPort& device) {
+      if (device.statusReads % 100 == 99 && device.statusReads < 10000)
+        device.hardware.status ^= BusyBit;
+    };
+  }
+
+  // Records for 10 ms at once and waits for the recording to be shown.
+  const Recording& RecordShort() {
+    MakeBusyToggle();
+    form.spnLength->setValue(0.010);
+    form.cmbTrigger->setCurrentIndex(0);
+    Click(form.btnRecord);
+    EXPECT_TRUE(Eventually([this] { return form.wavPins->ShownRecording() != nullptr; }));
+    return *form.wavPins->ShownRecording();
+  }
+
+  // Starts a recording that only Stop or Close ends.
+  void RecordLong() {
+    MakeBusyToggle();
+    form.spnLength->setValue(60);
+    Click(form.btnRecord);
+    ASSERT_TRUE(
+        Eventually([this] { return form.lblRecordState->text().startsWith("Recording:"); }));
+  }
+
+  bool RecordingShown() const {
+    return form.btnRecord->isEnabled() && form.wavPins->ShownRecording();
+  }
+
+  std::vector<FileDialogCall> dialogs;
+  FileChoice answer;
+};
+
+TEST_F(FormPinsToolsTest, RecordingShowsItsFiguresWaveformsAndOneLogLine) {
+  const Recording& recording = RecordShort();
+  EXPECT_EQ(recording.port, "parport0");
+  EXPECT_GT(recording.changes.size(), 2u);
+  EXPECT_GT(recording.reads, recording.changes.size());
+  EXPECT_GE(recording.end, 10'000'000);
+  const std::string figures = Text(form.lblFigures->text());
+  EXPECT_NE(figures.find(std::to_string(recording.reads) + " reads at "), std::string::npos)
+      << figures;
+  EXPECT_NE(figures.find(std::to_string(recording.changes.size()) + " changes kept"),
+            std::string::npos)
+      << figures;
+  EXPECT_NE(figures.find("longest gap"), std::string::npos) << figures;
+  const std::vector<std::string> logged = LinesStarting("recording parport0: trigger ");
+  ASSERT_EQ(logged.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_NE(logged[0].find(", " + std::to_string(recording.changes.size()) + " changes"),
+            std::string::npos)
+      << logged[0];
+  EXPECT_TRUE(form.btnSaveRecording->isEnabled());
+  EXPECT_TRUE(form.btnRecord->isEnabled());
+  EXPECT_FALSE(form.btnStopRecording->isEnabled());
+}
+
+TEST_F(FormPinsToolsTest, StopEndsARecordingAndKeepsWhatItHas) {
+  RecordLong();
+  EXPECT_FALSE(form.btnRecord->isEnabled());
+  EXPECT_FALSE(form.spnLength->isEnabled());
+  Click(form.btnStopRecording);
+  ASSERT_TRUE(Eventually([this] { return RecordingShown(); }));
+  const Recording& recording = *form.wavPins->ShownRecording();
+  EXPECT_LT(recording.end, 60'000'000'000);
+  EXPECT_GT(recording.changes.size(), 1u);
+  EXPECT_EQ(LinesStarting("recording parport0").size(), 1u);
+}
+
+TEST_F(FormPinsToolsTest, WritesWhileRecordingGoThroughTheRecorderAndEnterTheRecording) {
+  RecordLong();
+  Click(form.chbD0);           // 0x81 -> 0x80
+  Click(form.btnPulseStrobe);  // pin 1 low and back high
+  Click(form.btnStopRecording);
+  ASSERT_TRUE(Eventually([this] { return RecordingShown(); }));
+  EXPECT_EQ(port->writes, (std::vector<std::string>{"data 0x80", "control 0x0D", "control 0x0C"}));
+  EXPECT_EQ(port->hardware.data, 0x80);
+  const Recording& recording = *form.wavPins->ShownRecording();
+  std::vector<std::uint8_t> data;
+  for (const RecordedChange& change : recording.changes)
+    if (data.empty() || data.back() != change.registers.data) data.push_back(change.registers.data);
+  EXPECT_EQ(data, (std::vector<std::uint8_t>{0x81, 0x80}));
+  EXPECT_EQ(LinesStarting("data 0x80").size(), 1u);
+  EXPECT_EQ(LinesStarting("pin 1 STROBE pulse").size(), 1u);
+  EXPECT_TRUE(form.chbStrobe->isChecked());
+}
+
+TEST_F(FormPinsToolsTest, DataPinsAsInputsAreShownAndUndoneOnStopAndOnClose) {
+  for (const auto& [how, end] : WaysToEnd(form.btnStopRecording)) {
+    SCOPED_TRACE(how);
+    ShowOpen();
+    port->writes.clear();
+    form.chbDataInputs->setChecked(true);
+    form.chbDataInputsClick(form.chbDataInputs);
+    EXPECT_GE(form.cmbTriggerPin->findText("pin 2 D0"), 0);
+    RecordLong();
+    EXPECT_FALSE(form.pnlData->isEnabled());
+    EXPECT_NE(Text(form.lblRecordState->text()).find("data pins are inputs"), std::string::npos);
+    end();
+    ASSERT_TRUE(Eventually([this] { return !form.btnStopRecording->isEnabled(); }));
+    EXPECT_FALSE(port->dataPinsAreInputs);
+    ASSERT_FALSE(port->writes.empty());
+    EXPECT_EQ(port->writes.front(), "data pins in");
+    EXPECT_EQ(port->writes.back(), "data pins out");
+    EXPECT_TRUE(form.pnlData->isEnabled());
+  }
+}
+
+TEST_F(FormPinsToolsTest, SaveWritesTheShownRecordingInTheFormatOfTheChosenFilter) {
+  const Recording recording = RecordShort();
+  const struct {
+    const char* name;
+    QString filter;
+    const char* saved;
+    std::string text;
+  } cases[] = {
+      {"rec", "VCD files (*.vcd)", "rec.vcd", VcdText(recording)},
+      {"rec", "CSV files (*.csv)", "rec.csv", CsvText(recording)},
+      {"kept.txt", "CSV files (*.csv)", "kept.txt", CsvText(recording)},
+  };
+  for (const auto& [name, filter, saved, text] : cases) {
+    SCOPED_TRACE(saved);
+    answer = {QString::fromStdString(folder / name), filter};
+    dialogs.clear();
+    lines.clear();
+    Click(form.btnSaveRecording);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].save);
+    EXPECT_EQ(dialogs[0].filters, (QStringList{"VCD files (*.vcd)", "CSV files (*.csv)"}));
+    EXPECT_EQ(ReadWholeFile(folder / saved), text);
+    EXPECT_EQ(lines, (std::vector<std::string>{"recording saved as " + folder / saved}));
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(FormPinsToolsTest, SaveOrOpenThatFailsShowsTheSystemsTextAndChangesNothing) {
+  const Recording recording = RecordShort();
+  lines.clear();
+  answer = {QString::fromStdString(folder / "missing/rec.vcd"), "VCD files (*.vcd)"};
+  Click(form.btnSaveRecording);
+  answer = {QString::fromStdString(folder / "missing.vcd"), "VCD files (*.vcd)"};
+  Click(form.btnOpenRecording);
+  EXPECT_EQ(boxes,
+            (std::vector<Box>{{"Could not save the recording", "No such file or directory\n"},
+                              {"Could not open the recording", "No such file or directory\n"}}));
+  EXPECT_TRUE(lines.empty());
+  ASSERT_NE(form.wavPins->ShownRecording(), nullptr);
+  EXPECT_EQ(form.wavPins->ShownRecording()->changes.size(), recording.changes.size());
+}
+
+TEST_F(FormPinsToolsTest, OpenShowsAPinlatchVcdAndRefusesAForeignOne) {
+  Recording saved;
+  saved.port = "parport1";
+  saved.changes = {{0, kAtRest}, {2'000'000, {0x81, 0x0C, 0x50}}};
+  saved.end = 5'000'000;
+  saved.reads = 1000;
+  ASSERT_EQ(SaveVcd(QString::fromStdString(folder / "ours.vcd"), saved), 0);
+  WriteWholeFile(folder / "theirs.vcd",
+                 "$timescale 1ns $end\n$scope module top $end\n$var wire 1 ! clk $end\n"
+                 "$upscope $end\n$enddefinitions $end\n#0\n0!\n#10\n1!\n");
+
+  answer = {QString::fromStdString(folder / "theirs.vcd"), "VCD files (*.vcd)"};
+  Click(form.btnOpenRecording);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Could not open the recording");
+  EXPECT_FALSE(boxes[0].text.empty());
+  EXPECT_EQ(form.wavPins->ShownRecording(), nullptr);
+
+  answer = {QString::fromStdString(folder / "ours.vcd"), "VCD files (*.vcd)"};
+  Click(form.btnOpenRecording);
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_FALSE(dialogs[1].save);
+  ASSERT_NE(form.wavPins->ShownRecording(), nullptr);
+  const Recording& shown = *form.wavPins->ShownRecording();
+  EXPECT_EQ(shown.port, "parport1");
+  ASSERT_EQ(shown.changes.size(), 2u);
+  EXPECT_EQ(shown.changes[1].time, 2'000'000);
+  EXPECT_EQ(shown.changes[1].registers.status & 0xF8, 0x50);
+  EXPECT_NE(Text(form.lblFigures->text()).find("1000 reads"), std::string::npos);
+
+  Click(form.btnLive);
+  EXPECT_EQ(form.wavPins->ShownRecording(), nullptr);
+  EXPECT_FALSE(form.btnSaveRecording->isEnabled());
+}
+
+TEST_F(FormPinsToolsTest, PulsesReturnToWhatWasThereAndLogWhatWasAchieved) {
+  const struct {
+    const char* what;
+    QWidget* send;
+    std::vector<std::string> writes;
+    const char* logged;
+  } cases[] = {
+      {"byte", form.btnSendPulse, {"data 0x24", "data 0x81"}, "pulse data 24 for 0.100 ms: held "},
+      {"pin",
+       form.btnSendPinPulse,
+       {"control 0x0D", "control 0x0C"},
+       "pulse pin 1 STROBE for 0.100 ms: held "},
+  };
+  form.edtPulseByte->setText("24");
+  form.spnPulseWidth->setValue(0.1);
+  form.cmbPulsePin->setCurrentIndex(form.cmbPulsePin->findText("pin 1 STROBE"));
+  for (const auto& [what, send, writes, logged] : cases) {
+    SCOPED_TRACE(what);
+    port->writes.clear();
+    lines.clear();
+    Click(send);
+    ASSERT_TRUE(Eventually([this] { return form.btnSendPulse->isEnabled(); }));
+    EXPECT_EQ(port->writes, writes);
+    const std::vector<std::string> pulses = LinesStarting("pulse ");
+    ASSERT_EQ(pulses.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(pulses[0].rfind(logged, 0), 0u) << pulses[0];
+    EXPECT_EQ(Text(form.lblPulseState->text()), pulses[0]);
+  }
+  EXPECT_EQ(form.edtHex->text(), "81");
+  EXPECT_TRUE(form.chbStrobe->isChecked());
+}
+
+TEST_F(FormPinsToolsTest, ASecondSendWhileOneRunsIsRefusedInPlaceAndClosingEndsIt) {
+  form.edtPulseByte->setText("24");
+  form.spnPulseWidth->setValue(10000);
+  Click(form.btnSendPulse);
+  EXPECT_FALSE(form.btnSendPulse->isEnabled());
+  EXPECT_FALSE(form.btnSendPinPulse->isEnabled());
+  EXPECT_FALSE(form.btnStartSequence->isEnabled());
+  // A press that reaches the handler all the same is refused by the worker.
+  form.btnSendPinPulseClick(form.btnSendPinPulse);
+  EXPECT_NE(Text(form.lblPulseState->text()).find("runs"), std::string::npos);
+  ASSERT_TRUE(Eventually([this] { return form.edtHex->text() == "24"; }));
+  form.close();
+  EXPECT_EQ(port->writes, (std::vector<std::string>{"data 0x24", "data 0x81"}));
+  const std::vector<std::string> pulses = LinesStarting("pulse data 24");
+  ASSERT_EQ(pulses.size(), 1u);
+  EXPECT_NE(pulses[0].find("stopped early"), std::string::npos) << pulses[0];
+}
+
+TEST_F(FormPinsToolsTest, SequenceSendsItsBytesInOrderForEachRun) {
+  form.cmbPreset->setCurrentIndex(1);
+  form.cmbPresetChange(form.cmbPreset);
+  EXPECT_EQ(form.edtSequence->text(), "01 02 04 08 10 20 40 80");
+  QTest::keyClicks(form.edtSequence, " 01");
+  EXPECT_EQ(form.cmbPreset->currentIndex(), 0);
+  form.edtSequence->setText("01 02 04 08");
+  form.spnStep->setValue(0.1);
+  form.spnRepeats->setValue(2);
+  Click(form.btnStartSequence);
+  ASSERT_TRUE(Eventually([this] { return form.btnStartSequence->isEnabled(); }));
+  EXPECT_EQ(port->writes,
+            (std::vector<std::string>{"data 0x01", "data 0x02", "data 0x04", "data 0x08",
+                                      "data 0x01", "data 0x02", "data 0x04", "data 0x08"}));
+  EXPECT_EQ(Text(form.lblSequenceState->text()), "Done: 8 steps");
+  const std::vector<std::string> runs =
+      LinesStarting("sequence 01 02 04 08 every 0.100 ms, 2 times: 8 steps");
+  EXPECT_EQ(runs.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(form.edtHex->text(), "08");
+}
+
+TEST_F(FormPinsToolsTest, BadSequenceTextIsRefusedInPlace) {
+  form.edtSequence->setText("01 xyz");
+  Click(form.btnStartSequence);
+  EXPECT_FALSE(form.lblSequenceState->text().isEmpty());
+  EXPECT_TRUE(form.btnStartSequence->isEnabled());
+  EXPECT_TRUE(port->writes.empty());
+}
+
+TEST_F(FormPinsToolsTest, StopAndCloseLeaveTheSequenceAtTheStepReachedAndSayWhich) {
+  for (const auto& [how, end] : WaysToEnd(form.btnStopSequence)) {
+    SCOPED_TRACE(how);
+    ShowOpen();
+    lines.clear();
+    form.edtSequence->setText("11 22 33");
+    form.spnStep->setValue(5);
+    form.spnRepeats->setValue(0);
+    Click(form.btnStartSequence);
+    ASSERT_TRUE(
+        Eventually([this] { return form.lblSequenceState->text().startsWith("Sending step"); }));
+    EXPECT_TRUE(form.btnStopSequence->isEnabled());
+    end();
+    ASSERT_TRUE(Eventually([this] { return !form.btnStopSequence->isEnabled(); }));
+    const std::vector<std::string> runs =
+        LinesStarting("sequence 11 22 33 every 5.000 ms, until Stop");
+    ASSERT_EQ(runs.size(), 1u) << ::testing::PrintToString(lines);
+    char reached[8];
+    std::snprintf(reached, sizeof reached, "%02X", port->hardware.data);
+    EXPECT_NE(runs[0].find(std::string("(") + reached + ")"), std::string::npos) << runs[0];
+    EXPECT_NE(Text(form.lblSequenceState->text()).find(std::string("stay at 0x") + reached),
+              std::string::npos)
+        << Text(form.lblSequenceState->text());
+  }
+}
+
+// Status bits that a loopback plug drives from D0..D4: ERROR, SELECT,
+// PAPER-OUT, ACK, BUSY (inverted in the register).
+void LoopbackPlug(TestParallelPort& device) {
+  const std::uint8_t data = device.hardware.data;
+  std::uint8_t status = 0x80;  // BUSY low
+  if (data & 0x01) status |= 0x08;
+  if (data & 0x02) status |= 0x10;
+  if (data & 0x04) status |= 0x20;
+  if (data & 0x08) status |= 0x40;
+  if (data & 0x10) status &= ~0x80;
+  device.hardware.status = status;
+}
+
+TEST_F(FormPinsToolsTest, FinderAsksFirstThenShowsTheMapAndThePlugsVerdict) {
+  std::vector<MessageBoxCall> asked;
+  int reply = IDNO;
+  SetMessageBoxRecorder([&](const MessageBoxCall& call) {
+    asked.push_back(call);
+    return reply;
+  });
+  port->beforeStatusRead = LoopbackPlug;
+  Click(form.btnFindConnections);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].type, MB_YESNO | MB_ICONQUESTION);
+  EXPECT_EQ(asked[0].owner, HandleOf(&form));
+  EXPECT_TRUE(port->writes.empty());
+  EXPECT_TRUE(form.txtConnections->toPlainText().isEmpty());
+
+  reply = IDYES;
+  Click(form.btnFindConnections);
+  ASSERT_TRUE(Eventually([this] { return form.btnFindConnections->isEnabled(); }));
+  const std::string shown = Text(form.txtConnections->toPlainText());
+  EXPECT_NE(shown.find("pin 2 D0 → pin 15 ERROR"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("pin 6 D4 → pin 11 BUSY"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("fails"), std::string::npos) << shown;
+  EXPECT_EQ(LinesStarting("finder: pin 2 D0 → pin 15 ERROR").size(), 1u);
+  EXPECT_EQ(port->hardware.data, kAtRest.data);
+  EXPECT_EQ(port->hardware.control, kAtRest.control);
+}
+
+TEST_F(FormPinsToolsTest, FinderWithNothingAttachedSaysSo) {
+  SetMessageBoxRecorder([](const MessageBoxCall&) { return IDYES; });
+  Click(form.btnFindConnections);
+  ASSERT_TRUE(Eventually([this] { return form.btnFindConnections->isEnabled(); }));
+  const std::string shown = Text(form.txtConnections->toPlainText());
+  EXPECT_NE(shown.find("no output reaches an input"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("loopback plug pin 2 D0 → pin 15 ERROR: fails"), std::string::npos) << shown;
+}
+
+TEST_F(FormPinsToolsTest, ToolSettingsAreKeptInPinsAndEveryOtherByteStays) {
+  const std::string before = "; hand-written\r\n[frmMain]\r\nAppPositionX=10\r\n";
+  WriteWholeFile(IniPath(), before);
+  form.spnLength->setValue(2.5);
+  form.cmbTrigger->setCurrentIndex(2);
+  form.cmbTriggerPin->setCurrentIndex(form.cmbTriggerPin->findText("pin 13 SELECT"));
+  form.spnPreTrigger->setValue(0.25);
+  form.edtPulseByte->setText("a5");
+  form.spnPulseWidth->setValue(0.3);
+  form.edtSequence->setText("55 AA");
+  form.spnStep->setValue(12.5);
+  form.spnRepeats->setValue(0);
+  Click(form.btnRecord);
+  Click(form.btnStopRecording);
+  ASSERT_TRUE(Eventually([this] { return form.btnRecord->isEnabled(); }));
+
+  const std::string after = ReadWholeFile(IniPath());
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  const std::pair<const char*, const char*> keys[] = {
+      {"RecordLengthMs", "2500"}, {"Trigger", "fall"}, {"TriggerPin", "13"},
+      {"PreTriggerMs", "250"},    {"PulseByte", "a5"}, {"PulseWidthUs", "300"},
+      {"Sequence", "55 AA"},      {"StepUs", "12500"}, {"Repeats", "0"},
+  };
+  for (const auto& [key, value] : keys) {
+    char read[64] = "";
+    GetPrivateProfileStringA("Pins", key, "", read, sizeof read, IniPath().c_str());
+    EXPECT_STREQ(read, value) << key;
+  }
+
+  TfrmPins next(nullptr);
+  next.iniPath = IniPath();
+  next.UsePortForTests(std::make_unique<TestParallelPort>());
+  EXPECT_DOUBLE_EQ(next.spnLength->value(), 2.5);
+  EXPECT_EQ(Text(next.cmbTrigger->currentText()), "Pin falls");
+  EXPECT_EQ(Text(next.cmbTriggerPin->currentText()), "pin 13 SELECT");
+  EXPECT_DOUBLE_EQ(next.spnPreTrigger->value(), 0.25);
+  EXPECT_EQ(Text(next.edtPulseByte->text()), "a5");
+  EXPECT_DOUBLE_EQ(next.spnPulseWidth->value(), 0.3);
+  EXPECT_EQ(Text(next.edtSequence->text()), "55 AA");
+  EXPECT_DOUBLE_EQ(next.spnStep->value(), 12.5);
+  EXPECT_EQ(Text(next.spnRepeats->text()), "Until Stop");
+}
+
+TEST_F(FormPinsToolsTest, EveryToolControlIsReachedWithTabAndNamed) {
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.cmbTrigger->setCurrentIndex(1);
+  for (QWidget* tab : {form.tabRecord, form.tabPulse, form.tabSequence, form.tabFinder}) {
+    form.pgcTools->setCurrentWidget(tab);
+    SCOPED_TRACE(Text(form.pgcTools->tabText(form.pgcTools->currentIndex())));
+    std::vector<QWidget*> reached;
+    form.btnClose->setFocus();
+    for (int press = 0; press < 60; ++press) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      reached.push_back(QApplication::focusWidget());
+    }
+    for (QWidget* control : tab->findChildren<QWidget*>()) {
+      if (control->focusPolicy() == Qt::NoFocus || !control->isEnabled() || !control->isVisible() ||
+          control->focusProxy())
+        continue;
+      if (qobject_cast<QLabel*>(control)) continue;
+      const std::string name = Text(control->objectName());
+      if (name.empty() || name.rfind("qt_", 0) == 0) continue;
+      EXPECT_NE(std::find(reached.begin(), reached.end(), control), reached.end()) << name;
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+      ASSERT_NE(accessible, nullptr) << name;
+      EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << name;
+    }
+    EXPECT_NE(std::find(reached.begin(), reached.end(), form.pgcTools->findChild<QTabBar*>()),
+              reached.end());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FormPinsToolsTest, TriggerWaitsForItsPinAndKeepsAWriteBeforeItInThePreTriggerPart) {
+  std::atomic<bool> play{false};
+  port->beforeStatusRead = [&play](TestParallelPort& device) {
+    if (play && device.statusReads % 100 == 99) device.hardware.status ^= BusyBit;
+  };
+  form.spnLength->setValue(0.010);
+  form.cmbTrigger->setCurrentIndex(1);  // rises
+  form.cmbTriggerPin->setCurrentIndex(form.cmbTriggerPin->findText("pin 11 BUSY"));
+  form.spnPreTrigger->setValue(1);
+  Click(form.btnRecord);
+  ASSERT_TRUE(Eventually([this] { return form.lblRecordState->text().startsWith("Waiting"); }));
+  Click(form.chbD3);
+  play = true;
+  ASSERT_TRUE(Eventually([this] { return RecordingShown(); }));
+  const Recording& recording = *form.wavPins->ShownRecording();
+  EXPECT_TRUE(recording.triggered);
+  ASSERT_GE(recording.changes.size(), 3u);
+  EXPECT_LT(recording.changes.front().time, 0);
+  const auto written =
+      std::find_if(recording.changes.begin(), recording.changes.end(),
+                   [](const RecordedChange& change) { return change.registers.data == 0x89; });
+  ASSERT_NE(written, recording.changes.end());
+  EXPECT_LT(written->time, 0) << "in the pre-trigger part";
+}
+
+}  // namespace

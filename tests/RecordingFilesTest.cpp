@@ -1,0 +1,339 @@
+// Recordings saved as VCD and CSV, and VCD files opened again: the exact text
+// of a known recording, reading it back, the files that are refused, and
+// files that cannot be read or written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pins/RecordingFiles.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/KnownRecording.h"
+#include "tests/support/SigrokVcd.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
+
+namespace {
+
+const char* const kKnownVcd = R"($comment
+  Pinlatch recording, format 1
+  times in ns from the first entry; the trigger, the end and the figures:
+  port parport1
+  trigger 5000
+  end 1005000
+  data-pins outputs
+  reads 4242
+  longest-gap 900
+  memory-bound no
+  changes 4
+$end
+$version Pinlatch $end
+$timescale 1 ns $end
+$scope module parport1 $end
+$var wire 1 A pin1_STROBE $end
+$var wire 1 B pin2_D0 $end
+$var wire 1 C pin3_D1 $end
+$var wire 1 D pin4_D2 $end
+$var wire 1 E pin5_D3 $end
+$var wire 1 F pin6_D4 $end
+$var wire 1 G pin7_D5 $end
+$var wire 1 H pin8_D6 $end
+$var wire 1 I pin9_D7 $end
+$var wire 1 J pin10_ACK $end
+$var wire 1 K pin11_BUSY $end
+$var wire 1 L pin12_PAPER_OUT $end
+$var wire 1 M pin13_SELECT $end
+$var wire 1 N pin14_AUTOFEED $end
+$var wire 1 O pin15_ERROR $end
+$var wire 1 P pin16_INIT $end
+$var wire 1 Q pin17_SELECT_IN $end
+$upscope $end
+$enddefinitions $end
+#0
+$dumpvars
+1A
+0B
+0C
+0D
+0E
+0F
+0G
+0H
+0I
+1J
+1K
+0L
+1M
+1N
+1O
+1P
+1Q
+$end
+#5000
+0K
+#6500
+1B
+1I
+#255000
+0A
+1K
+#1005000
+$comment end of recording $end
+)";
+
+const char* const kKnownCsv =
+    "time_s,pin1_STROBE,pin2_D0,pin3_D1,pin4_D2,pin5_D3,pin6_D4,pin7_D5,pin8_D6,pin9_D7,"
+    "pin10_ACK,pin11_BUSY,pin12_PAPER_OUT,pin13_SELECT,pin14_AUTOFEED,pin15_ERROR,pin16_INIT,"
+    "pin17_SELECT_IN\n"
+    "-0.000005000,1,0,0,0,0,0,0,0,0,1,1,0,1,1,1,1,1\n"
+    "0.000000000,1,0,0,0,0,0,0,0,0,1,0,0,1,1,1,1,1\n"
+    "0.000001500,1,1,0,0,0,0,0,0,1,1,0,0,1,1,1,1,1\n"
+    "0.000250000,0,1,0,0,0,0,0,0,1,1,1,0,1,1,1,1,1\n";
+
+// Every field of a recording, so a difference shows where it is.
+std::string Describe(const Recording& recording) {
+  std::ostringstream text;
+  text << recording.port << " inputs=" << recording.dataPinsAreInputs << " end=" << recording.end
+       << " reads=" << recording.reads << " gap=" << recording.longestGap
+       << " bound=" << recording.stoppedAtMemoryBound << "\n";
+  for (const RecordedChange& change : recording.changes)
+    text << change.time << ": " << int{change.registers.data} << " "
+         << int{change.registers.control} << " " << int{change.registers.status} << "\n";
+  return text.str();
+}
+
+Recording WithoutEntry(Recording recording, std::size_t index) {
+  recording.changes.erase(recording.changes.begin() + static_cast<std::ptrdiff_t>(index));
+  return recording;
+}
+
+TEST(RecordingFiles, KnownRecordingGivesExactVcdAndCsv) {
+  EXPECT_EQ(VcdText(KnownRecording()), kKnownVcd);
+  EXPECT_EQ(CsvText(KnownRecording()), kKnownCsv);
+}
+
+TEST(RecordingFiles, SavedVcdReadsBackAsTheRecording) {
+  Recording inputs;
+  inputs.port = "parport0";
+  inputs.dataPinsAreInputs = true;
+  inputs.stoppedAtMemoryBound = true;
+  inputs.changes = {{0, {0xFF, 0x04, 0x80}}, {7, {0x7F, 0x04, 0x80}}, {9, {0x7F, 0x04, 0x00}}};
+  inputs.end = 9;  // the last change at the very end: no closing time
+  inputs.reads = 3;
+  Recording afterTrigger;  // the first entry after the trigger: a trigger before time 0
+  afterTrigger.port = "parport2";
+  afterTrigger.changes = {{300, {0x01, 0x00, 0x00}}, {4000000000, {0x00, 0x00, 0x00}}};
+  afterTrigger.end = 5000000000;
+  Recording empty;
+  empty.port = "parport1";
+  const std::pair<const char*, Recording> cases[] = {
+      {"known, without the entry that changes no pin", WithoutEntry(KnownRecording(), 3)},
+      {"data pins as inputs, ended at the memory bound", inputs},
+      {"first entry after the trigger", afterTrigger},
+      {"no changes", empty},
+  };
+  for (const auto& [name, recording] : cases) {
+    SCOPED_TRACE(name);
+    Recording read;
+    EXPECT_EQ(ParseVcd(VcdText(recording), read).toStdString(), "");
+    EXPECT_EQ(Describe(read), Describe(recording));
+  }
+}
+
+enum class Refusal { Foreign, Damaged };
+
+// The refusal's kind from its text; a read that was not refused fails the test.
+void ExpectRefused(const std::string& text, Refusal kind) {
+  Recording recording = KnownRecording();
+  const std::string refusal = ParseVcd(text, recording).toStdString();
+  const char* expected = kind == Refusal::Foreign ? "not a recording saved by Pinlatch" : "damaged";
+  EXPECT_NE(refusal.find(expected), std::string::npos) << refusal;
+  EXPECT_EQ(Describe(recording), Describe(KnownRecording())) << "the recording was changed";
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) throw std::logic_error("not in the text: " + from);
+  return text.replace(at, from.size(), to);
+}
+
+TEST(RecordingFiles, ForeignOrDamagedVcdIsRefusedAndChangesNothing) {
+  const std::string known = kKnownVcd;
+  const std::string foreign =
+      "$date today $end\n$version some simulator $end\n$timescale 1 ns $end\n"
+      "$scope module top $end\n$var wire 1 ! clk $end\n$upscope $end\n$enddefinitions $end\n"
+      "#0\n0!\n#10\n1!\n";
+  const std::pair<std::string, Refusal> cases[] = {
+      {"", Refusal::Foreign},
+      {foreign, Refusal::Foreign},
+      {std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0garbage\xff\xfe",
+                   20),
+       Refusal::Foreign},
+      {Replaced(known, "Pinlatch recording, format 1", "Pinlatch recording, format 2"),
+       Refusal::Foreign},
+      {Replaced(known, "#6500", "#4000"), Refusal::Damaged},          // time goes back
+      {Replaced(known, "1B\n1I", "1B\n1Z"), Refusal::Damaged},        // no such pin
+      {Replaced(known, "1B\n1I", "1B\n2I"), Refusal::Damaged},        // no such level
+      {Replaced(known, "changes 4", "changes 5"), Refusal::Damaged},  // one missing
+      {Replaced(known, "trigger 5000", "trigger 5k"), Refusal::Damaged},
+      {Replaced(known, "0I\n1J", "1J"), Refusal::Damaged},          // D7 without a first level
+      {Replaced(known, "0A\n1K", "0A\n1A"), Refusal::Damaged},      // STROBE twice at one time
+      {Replaced(known, "0A\n1K", "0A\n1J\n1K"), Refusal::Damaged},  // ACK changes nothing
+      {Replaced(known, "end 1005000", "end -9223372036854775807"), Refusal::Damaged},
+      {Replaced(known, "$var wire 1 E pin5_D3 $end\n", ""), Refusal::Damaged},
+      {Replaced(known, "$var wire 1 E", "$var wire 1 D"), Refusal::Damaged},  // two pins, one id
+      {known + "#2000000\n1A\n", Refusal::Damaged},  // changes after the closing comment
+  };
+  for (const auto& [text, kind] : cases) {
+    SCOPED_TRACE(text.substr(0, 200));
+    ExpectRefused(text, kind);
+  }
+}
+
+// A file cut off anywhere is refused, never read as a shorter recording; only
+// the closing line break may go.
+TEST(RecordingFiles, TruncatedVcdIsRefusedWhereverItIsCut) {
+  const std::string known = kKnownVcd;
+  const std::size_t markerEnd = known.find("format 1") + 8;
+  for (std::size_t length = 0; length + 1 < known.size(); ++length) {
+    SCOPED_TRACE(length);
+    ExpectRefused(known.substr(0, length),
+                  length < markerEnd ? Refusal::Foreign : Refusal::Damaged);
+  }
+  Recording read;
+  EXPECT_EQ(ParseVcd(known.substr(0, known.size() - 1), read).toStdString(), "");
+}
+
+class RecordingFilesOnDisk : public ::testing::Test {
+ protected:
+  QString PathOf(const std::string& name) const { return QString::fromStdString(folder / name); }
+
+  TempFolder folder;
+};
+
+TEST_F(RecordingFilesOnDisk, SaveAndOpenGoThroughTheFile) {
+  ASSERT_EQ(SaveVcd(PathOf("a.vcd"), KnownRecording()), 0);
+  ASSERT_EQ(SaveCsv(PathOf("a.csv"), KnownRecording()), 0);
+  EXPECT_EQ(ReadWholeFile(folder / "a.vcd"), kKnownVcd);
+  EXPECT_EQ(ReadWholeFile(folder / "a.csv"), kKnownCsv);
+  Recording read;
+  const OpenResult result = OpenVcd(PathOf("a.vcd"), read);
+  EXPECT_TRUE(result.Opened()) << result.systemError << result.refusal.toStdString();
+  EXPECT_EQ(Describe(read), Describe(WithoutEntry(KnownRecording(), 3)));
+
+  ASSERT_EQ(SaveVcd(PathOf("a.vcd"), Recording{}), 0);  // replaces the file whole
+  EXPECT_EQ(ReadWholeFile(folder / "a.vcd"), VcdText(Recording{}));
+}
+
+struct FileFailure {
+  const char* name;
+  std::function<std::string(const TempFolder&)> prepare;  // gives the path to use
+  int error;
+};
+
+// Runs attempt on each case's path in a fresh folder, as an unprivileged user
+// (whom permission bits restrain), and checks that the folder stays as it was.
+void ForEachFailure(const std::vector<FileFailure>& cases,
+                    const std::function<void(const QString& path, int error)>& attempt) {
+  for (const FileFailure& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFolder caseFolder;
+    chmod(caseFolder.Path().c_str(), 0755);
+    const QString path = QString::fromStdString(c.prepare(caseFolder));
+    const auto before = Snapshot(caseFolder.Path());
+    {
+      const ScopedUnprivileged unprivileged;
+      attempt(path, c.error);
+    }
+    EXPECT_EQ(Snapshot(caseFolder.Path()), before);
+  }
+}
+
+TEST_F(RecordingFilesOnDisk, FailedSaveGivesTheSystemErrorAndChangesNothing) {
+  const std::vector<FileFailure> cases = {
+      {"read-only folder",
+       [](const TempFolder& f) {
+         mkdir((f / "ro").c_str(), 0755);
+         WriteWholeFile(f / "ro/a.vcd", "mine");
+         chmod((f / "ro").c_str(), 0555);
+         return f / "ro/a.vcd";
+       },
+       EACCES},
+      {"missing folder", [](const TempFolder& f) { return f / "missing/a.vcd"; }, ENOENT},
+      {"folder in place of the file",
+       [](const TempFolder& f) {
+         mkdir((f / "a.vcd").c_str(), 0755);
+         return f / "a.vcd";
+       },
+       EISDIR},
+  };
+  ForEachFailure(cases, [](const QString& path, int error) {
+    EXPECT_EQ(SaveVcd(path, KnownRecording()), error);
+    EXPECT_EQ(SaveCsv(path, KnownRecording()), error);
+  });
+}
+
+TEST_F(RecordingFilesOnDisk, FailedOpenGivesTheSystemErrorAndChangesNothing) {
+  const std::vector<FileFailure> cases = {
+      {"missing file", [](const TempFolder& f) { return f / "missing.vcd"; }, ENOENT},
+      {"folder", [](const TempFolder& f) { return f.Path(); }, EISDIR},
+      {"unreadable file",
+       [](const TempFolder& f) {
+         WriteWholeFile(f / "a.vcd", kKnownVcd);
+         chmod((f / "a.vcd").c_str(), 0200);
+         return f / "a.vcd";
+       },
+       EACCES},
+  };
+  ForEachFailure(cases, [](const QString& path, int error) {
+    Recording recording = KnownRecording();
+    const OpenResult result = OpenVcd(path, recording);
+    EXPECT_EQ(result.systemError, error);
+    EXPECT_FALSE(result.Opened());
+    EXPECT_EQ(Describe(recording), Describe(KnownRecording()));
+  });
+}
+
+// ---- sigrok reading our files ----
+
+// A square wave on BUSY, a burst of 150 ns pulses on ACK, and data outputs
+// written meanwhile, with a pre-trigger part: 60 µs in all.
+Recording SquareWaveAndPulses() {
+  Recording recording;
+  recording.port = "parport1";
+  PortRegisters registers{0x00, 0x04, 0x58};
+  recording.changes.push_back({-10000, registers});
+  for (int edge = 0; edge < 20; ++edge) {
+    registers.status ^= 0x80;
+    recording.changes.push_back({edge * 2000, registers});
+  }
+  for (int pulse = 0; pulse < 10; ++pulse) {
+    registers.status ^= 0x40;
+    recording.changes.push_back({41000 + pulse * 400, registers});
+    registers.status ^= 0x40;
+    recording.changes.push_back({41150 + pulse * 400, registers});
+  }
+  registers.data = 0xA5;
+  recording.changes.push_back({45123, registers});
+  recording.end = 50000;
+  return recording;
+}
+
+TEST_F(RecordingFilesOnDisk, SigrokReadsTheSameEdgesAtTheSameTimes) {
+  const Recording recording = SquareWaveAndPulses();
+  ASSERT_EQ(SaveVcd(PathOf("square.vcd"), recording), 0);
+  const std::string converted =
+      OutputOf({"/usr/bin/sigrok-cli", "-I", "vcd", "-i", folder / "square.vcd", "-O", "vcd"});
+  ASSERT_NE(converted, "") << "sigrok-cli (Debian package sigrok-cli) did not convert the file";
+  EXPECT_NE(converted.find("$timescale 1 ns $end"), std::string::npos);
+  EXPECT_EQ(EdgesInSigrokVcd(converted), EdgesInRecording(recording));
+}
+
+}  // namespace
