@@ -381,6 +381,10 @@ void TfrmPins::FollowWorker() {
   ShowPins();
   wavPins->AddLiveSample(MonotonicNow(), *registers);
   if (now.recording) ShowRecordingProgress(now);
+  // A write the worker made for the window failed: once per failure.
+  if (now.writeError && now.writeError != workerWriteError)
+    ShowError("Write error", now.writeError);
+  workerWriteError = now.writeError;
   if (now.sequenceRunning)
     lblSequenceState->setText(QStringLiteral("Sending step %1: 0x%2")
                                   .arg(now.sequenceStep + 1)

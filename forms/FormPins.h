@@ -142,6 +142,8 @@ class TfrmPins : public TForm<QWidget, TfrmPins>, public Ui::TfrmPins {
   bool finderRunning = false;
   // Jobs ended: the registers are read back once the worker lets go.
   bool readBack = false;
+  // The last failed write through the worker that was shown, as errno.
+  int workerWriteError = 0;
 };
 
 extern TfrmPins* frmPins;

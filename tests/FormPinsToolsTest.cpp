@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -161,6 +162,17 @@ TEST_F(FormPinsToolsTest, WritesWhileRecordingGoThroughTheRecorderAndEnterTheRec
   EXPECT_EQ(LinesStarting("data 0x80").size(), 1u);
   EXPECT_EQ(LinesStarting("pin 1 STROBE pulse").size(), 1u);
   EXPECT_TRUE(form.chbStrobe->isChecked());
+}
+
+TEST_F(FormPinsToolsTest, AWriteThatFailsWhileRecordingShowsTheSystemsTextOnce) {
+  RecordLong();
+  port->writeError = EIO;
+  Click(form.chbD0);
+  ASSERT_TRUE(Eventually([this] { return !boxes.empty(); }));
+  QTest::qWait(100);
+  Click(form.btnStopRecording);
+  ASSERT_TRUE(Eventually([this] { return RecordingShown(); }));
+  EXPECT_EQ(boxes, (std::vector<Box>{{"Write error", std::string(strerror(EIO)) + "\n"}}));
 }
 
 TEST_F(FormPinsToolsTest, DataPinsAsInputsAreShownAndUndoneOnStopAndOnClose) {
