@@ -76,15 +76,29 @@ Line LineAt(std::string_view text, std::size_t start) {
   return line;
 }
 
+// Where the run of line ends at start stops. A file may hold a megabyte of
+// empty lines, so they are counted a block at a time, in a loop without an
+// early exit that the compiler turns into a few vector compares per block.
+std::size_t PastLineEnds(std::string_view text, std::size_t start) {
+  constexpr std::size_t kBlock = 16;
+  while (text.size() - start >= kBlock) {
+    std::size_t lineEnds = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) lineEnds += IsLineEnd(text[start + i]);
+    if (lineEnds != kBlock) break;
+    start += kBlock;
+  }
+  while (start < text.size() && IsLineEnd(text[start])) ++start;
+  return start;
+}
+
 // Calls visit with each line that is not empty, in turn, until it returns
-// false. Empty lines mean nothing and are passed over at once: a file of
-// nothing else costs a look at each of its bytes.
+// false. Empty lines mean nothing and are passed over at once.
 template <typename Visit>
 void ForEachLine(std::string_view text, Visit visit) {
   std::size_t start =
       text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
   for (;;) {
-    while (start < text.size() && IsLineEnd(text[start])) ++start;
+    start = PastLineEnds(text, start);
     if (start == text.size()) return;
     const Line line = LineAt(text, start);
     if (!visit(line)) return;
