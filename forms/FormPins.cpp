@@ -549,7 +549,7 @@ void TfrmPins::btnSaveRecordingClick(TObject*) {
   if (QFileInfo(path).suffix().isEmpty())
     path += csv ? QStringLiteral(".csv") : QStringLiteral(".vcd");
   if (const int error = csv ? SaveCsv(path, *shown) : SaveVcd(path, *shown)) {
-    ShowError("Could not save the recording", error);
+    ShowSystemMessage(HandleOf(this), "Could not save the recording", static_cast<DWORD>(error));
     return;
   }
   Log()->Log("recording saved as %s", path.toLocal8Bit().constData());
@@ -563,12 +563,14 @@ void TfrmPins::btnOpenRecordingClick(TObject*) {
   Recording opened;
   const OpenResult result = OpenVcd(choice.path, opened);
   if (result.systemError) {
-    ShowError("Could not open the recording", result.systemError);
+    ShowSystemMessage(HandleOf(this), "Could not open the recording",
+                      static_cast<DWORD>(result.systemError));
     return;
   }
   if (!result.refusal.isEmpty()) {
-    MessageBoxA(HandleOf(this), result.refusal.toLocal8Bit().constData(),
-                "Could not open the recording", MB_OK | MB_ICONWARNING);
+    MessageBoxWithHeading(HandleOf(this), "Could not open the recording",
+                          result.refusal.toLocal8Bit().toStdString(),
+                          "Could not open the recording", MB_OK | MB_ICONWARNING);
     return;
   }
   lblFigures->setText(FiguresText(opened, false));

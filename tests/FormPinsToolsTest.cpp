@@ -172,7 +172,8 @@ TEST_F(FormPinsToolsTest, AWriteThatFailsWhileRecordingShowsTheSystemsTextOnce) 
   QTest::qWait(100);
   Click(form.btnStopRecording);
   ASSERT_TRUE(Eventually([this] { return RecordingShown(); }));
-  EXPECT_EQ(boxes, (std::vector<Box>{{"Write error", std::string(strerror(EIO)) + "\n"}}));
+  EXPECT_EQ(boxes,
+            (std::vector<Box>{{"Write error", "Input/output error\n\nDevice /dev/parport0."}}));
 }
 
 TEST_F(FormPinsToolsTest, DataPinsAsInputsAreShownAndUndoneOnStopAndOnClose) {
