@@ -84,10 +84,12 @@ class FormPinsToolsTest : public PinsWindowTest {
     };
   }
 
-  // Records for 10 ms at once and waits for the recording to be shown.
+  // Records for 200 ms at once and waits for the recording to be shown: long
+  // enough for hundreds of reads even in a sanitizer build, whose worker
+  // spends milliseconds reserving the recording before its first read.
   const Recording& RecordShort() {
     MakeBusyToggle();
-    form.spnLength->setValue(0.010);
+    form.spnLength->setValue(0.200);
     form.cmbTrigger->setCurrentIndex(0);
     Click(form.btnRecord);
     EXPECT_TRUE(Eventually([this] { return form.wavPins->ShownRecording() != nullptr; }));
@@ -116,7 +118,7 @@ TEST_F(FormPinsToolsTest, RecordingShowsItsFiguresWaveformsAndOneLogLine) {
   EXPECT_EQ(recording.port, "parport0");
   EXPECT_GT(recording.changes.size(), 2u);
   EXPECT_GT(recording.reads, recording.changes.size());
-  EXPECT_GE(recording.end, 10'000'000);
+  EXPECT_GE(recording.end, 200'000'000);
   const std::string figures = Text(form.lblFigures->text());
   EXPECT_NE(figures.find(std::to_string(recording.reads) + " reads at "), std::string::npos)
       << figures;
@@ -506,9 +508,10 @@ TEST_F(FormPinsToolsTest, EveryToolControlIsReachedWithTabAndNamed) {
 namespace {
 
 TEST_F(FormPinsToolsTest, TriggerWaitsForItsPinAndKeepsAWriteBeforeItInThePreTriggerPart) {
-  std::atomic<bool> play{false};
-  port->beforeStatusRead = [&play](TestParallelPort& device) {
-    if (play && device.statusReads % 100 == 99) device.hardware.status ^= BusyBit;
+  // Shared with the port: the worker may read once more after the test body.
+  const auto play = std::make_shared<std::atomic<bool>>(false);
+  port->beforeStatusRead = [play](TestParallelPort& device) {
+    if (*play && device.statusReads % 100 == 99) device.hardware.status ^= BusyBit;
   };
   form.spnLength->setValue(0.010);
   form.cmbTrigger->setCurrentIndex(1);  // rises
@@ -517,7 +520,7 @@ TEST_F(FormPinsToolsTest, TriggerWaitsForItsPinAndKeepsAWriteBeforeItInThePreTri
   Click(form.btnRecord);
   ASSERT_TRUE(Eventually([this] { return form.lblRecordState->text().startsWith("Waiting"); }));
   Click(form.chbD3);
-  play = true;
+  *play = true;
   ASSERT_TRUE(Eventually([this] { return RecordingShown(); }));
   const Recording& recording = *form.wavPins->ShownRecording();
   EXPECT_TRUE(recording.triggered);
