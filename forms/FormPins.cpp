@@ -594,8 +594,7 @@ void TfrmPins::FillTriggerPins() {
   const QVariant chosen = cmbTriggerPin->currentData();
   cmbTriggerPin->clear();
   for (const Pin& pin : SignalPins())
-    if (!pin.IsOutput() || (chbDataInputs->isChecked() && pin.reg == PinRegister::Data))
-      cmbTriggerPin->addItem(PinText(pin), pin.number);
+    if (pin.IsInput(chbDataInputs->isChecked())) cmbTriggerPin->addItem(PinText(pin), pin.number);
   cmbTriggerPin->setCurrentIndex(std::max(cmbTriggerPin->findData(chosen), 0));
 }
 

@@ -72,10 +72,6 @@ std::pair<std::int64_t, std::int64_t> Extent(const Recording& recording) {
   return {recording.changes.front().time, std::max(recording.end, recording.changes.back().time)};
 }
 
-bool IsInput(const Pin& pin, const Recording& recording) {
-  return !pin.IsOutput() || (pin.reg == PinRegister::Data && recording.dataPinsAreInputs);
-}
-
 using EdgeIterator = std::vector<std::int64_t>::const_iterator;
 
 // The first edge at or after time, searching from first, an edge before it:
@@ -545,7 +541,7 @@ void TWaveformView::PaintLabels(QPainter& painter) const {
   for (std::size_t i = 0; i < traces.size(); ++i) {
     const Pin& pin = *traces[i].pin;
     const int top = TraceRect(i).top();
-    painter.setPen(IsInput(pin, shown) ? kInputColour : kOutputColour);
+    painter.setPen(pin.IsInput(shown.dataPinsAreInputs) ? kInputColour : kOutputColour);
     painter.drawText(kMargin, top, LabelWidth() - kMargin, RowHeight(),
                      Qt::AlignLeft | Qt::AlignVCenter, LabelOf(pin));
     painter.setPen(palette().color(QPalette::Midlight));
@@ -574,7 +570,7 @@ void TWaveformView::PaintTrace(QPainter& painter, const Trace& trace, const QRec
     edge = next;
   }
   stroke.FinishAt(std::floor(axis.XOf(to)));
-  stroke.Draw(painter, IsInput(*trace.pin, shown) ? kInputColour : kOutputColour);
+  stroke.Draw(painter, trace.pin->IsInput(shown.dataPinsAreInputs) ? kInputColour : kOutputColour);
 }
 
 void TWaveformView::PaintMarker(QPainter& painter, double time, const QColor& colour,

@@ -21,6 +21,11 @@ struct Pin {
 
   // Outputs are driven by the port (data and control); status pins are inputs.
   bool IsOutput() const { return reg != PinRegister::Status; }
+  // What the port reads: the status pins, and the data pins while they are
+  // switched to inputs.
+  bool IsInput(bool dataPinsAreInputs) const {
+    return !IsOutput() || (dataPinsAreInputs && reg == PinRegister::Data);
+  }
 };
 
 // The kind of pin, named after its register: "Data", "Control" or "Status".

@@ -19,7 +19,7 @@ constexpr std::int64_t CommandPoll = 10'000'000;
 
 bool IsInputPin(int number, bool dataPinsAreInputs) {
   const Pin* pin = PinNumbered(number);
-  return pin && (!pin->IsOutput() || (dataPinsAreInputs && pin->reg == PinRegister::Data));
+  return pin && pin->IsInput(dataPinsAreInputs);
 }
 
 bool ValidRecording(const RecordSettings& settings) {
