@@ -1,18 +1,22 @@
 // The Pins window's costs on the kernel's ppdev driver, run inside the test
 // machine (tests/vm/run-in-vm build/bench_pins): a data write through the
-// port unit against a bare ioctl(PPWDATA), and the processor time that status
-// polling takes while the window is shown, as a share of one core.
+// port unit against a bare ioctl(PPWDATA), the processor time that status
+// polling takes while the window is shown, as a share of one core, and how
+// long a status line's change takes to show.
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include "bench/Offscreen.h"
 #include "bench/Ratios.h"
@@ -93,6 +97,52 @@ void BM_WindowShownWithBareTimer(benchmark::State& state) {
   ShowForTenSeconds(state, Shown::IdleWithBareTimer);
 }
 BENCHMARK(BM_WindowShownWithBareTimer)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
+
+// LPT2's status register reads back what is written to I/O port 0xe9 (QEMU's
+// pc-testdev): BUSY is flipped there 40 times, a quarter of a second apart as
+// a switch flipped by hand, each time waiting for the window's BUSY lamp to
+// follow (with the repaint the same pass of the event loop makes); reports
+// the median and the longest wait.
+void BM_StatusChangeShown(benchmark::State& state) {
+  constexpr off_t StatusPlayer = 0xe9;
+  constexpr unsigned char Ready = 0xd8, Busy = 0x58;
+  const int ports = open("/dev/port", O_WRONLY | O_CLOEXEC);
+  if (ports < 0) return state.SkipWithError("no /dev/port: run it in the test machine");
+  TfrmPins form(nullptr);
+  form.show();
+  (void)!pwrite(ports, &Ready, 1, StatusPlayer);
+  form.cmbPort->setCurrentIndex(form.cmbPort->findText(StatusPort));
+  form.btnOpenClick(form.btnOpen);
+  if (!form.tmrPoll->isActive()) {
+    close(ports);
+    return state.SkipWithError("no parport1: run it in the test machine");
+  }
+  const auto settle = [](int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+  };
+  settle(1000);  // the first paint of the window is not what is measured
+  std::vector<double> waits;
+  for (auto _ : state) {
+    for (int flip = 0; flip < 40; ++flip) {
+      const bool busy = flip % 2 == 0;
+      const auto start = std::chrono::steady_clock::now();
+      (void)!pwrite(ports, busy ? &Busy : &Ready, 1, StatusPlayer);
+      while (form.chbBusy->isChecked() != busy &&
+             std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+      const std::chrono::duration<double, std::milli> waited = std::chrono::steady_clock::now() - start;
+      waits.push_back(waited.count());
+      settle(250);
+    }
+  }
+  close(ports);
+  std::sort(waits.begin(), waits.end());
+  state.counters["median_ms"] = waits[waits.size() / 2];
+  state.counters["worst_ms"] = waits.back();
+}
+BENCHMARK(BM_StatusChangeShown)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
 
 void BM_ReadStatus(benchmark::State& state) {
   CPpdevPort port;

@@ -202,7 +202,7 @@ const Recording* TWaveformView::ShownRecording() const { return recording ? &*re
 
 const Recording& TWaveformView::Shown() const { return recording ? *recording : live; }
 
-std::int64_t TWaveformView::Origin() const { return recording ? 0 : live.end; }
+std::int64_t TWaveformView::Origin() const { return recording ? 0 : liveShownEnd; }
 
 void TWaveformView::AddLiveSample(std::int64_t time, const PortRegisters& registers) {
   std::vector<RecordedChange>& changes = live.changes;
@@ -220,10 +220,20 @@ void TWaveformView::AddLiveSample(std::int64_t time, const PortRegisters& regist
   const bool dropped = oldestKept != changes.begin();
   changes.erase(changes.begin(), oldestKept);
   if (recording) return;
-  if (added || dropped) BuildTraces();
-  FollowLiveHistory();
-  // Not at every poll: screen readers hear of each change of the description.
-  if (added || dropped) setAccessibleDescription(SummaryText());
+  if (added || dropped) {
+    BuildTraces();
+    FollowLiveHistory();
+    // Not at every poll: screen readers hear of each change of the description.
+    setAccessibleDescription(SummaryText());
+  } else if (time - liveShownEnd >= LiveStep && LiveViewMoves()) {
+    FollowLiveHistory();
+  }
+}
+
+// Rolling moves an edge, or where the history starts; a port that has kept
+// its levels for a minute draws the same picture at every step.
+bool TWaveformView::LiveViewMoves() const {
+  return live.changes.size() > 1 || live.changes.front().time > live.end - LiveSpan;
 }
 
 void TWaveformView::ClearLive() {
@@ -240,6 +250,7 @@ void TWaveformView::SetLiveDataPinsAreInputs(bool inputs) {
 }
 
 void TWaveformView::FollowLiveHistory() {
+  liveShownEnd = live.end;
   axis.SetSpan(static_cast<double>(live.end - LiveSpan), static_cast<double>(live.end));
   axis.Fit();
   AxisChanged();

@@ -30,6 +30,9 @@ class TWaveformView : public QAbstractScrollArea {
   // The live history: the last minute, of polls 20 ms apart, with room to spare.
   static constexpr std::int64_t LiveSpan = 60'000'000'000;
   static constexpr std::size_t LiveCapacity = 4096;
+  // A repaint costs far more than a poll, and a second is a sixtieth of the
+  // view: with no level changed, the history rolls on a second at a time.
+  static constexpr std::int64_t LiveStep = 1'000'000'000;
 
   explicit TWaveformView(QWidget* parent = nullptr);
 
@@ -42,7 +45,8 @@ class TWaveformView : public QAbstractScrollArea {
   const Recording* ShownRecording() const;
 
   // One poll of the port: its registers at time, in nanoseconds of the
-  // monotonic clock. The history keeps a minute of them, changes only.
+  // monotonic clock. The history keeps a minute of them, changes only; the
+  // view rolls to a poll that changed a level at once, else every LiveStep.
   void AddLiveSample(std::int64_t time, const PortRegisters& registers);
   // Forgets the live history, as when the port closes.
   void ClearLive();
@@ -103,6 +107,7 @@ class TWaveformView : public QAbstractScrollArea {
   std::int64_t Origin() const;
   void BuildTraces();
   void FollowLiveHistory();
+  bool LiveViewMoves() const;
   void ContentChanged();
   // After the axis moved: the scroll bar and a repaint.
   void AxisChanged();
@@ -124,6 +129,7 @@ class TWaveformView : public QAbstractScrollArea {
 
   std::optional<Recording> recording;
   Recording live;
+  std::int64_t liveShownEnd = 0;  // the newest poll the view has rolled to
   std::vector<Trace> traces;
   CTimeAxis axis;
   std::array<std::optional<std::int64_t>, 2> cursors;

@@ -263,8 +263,11 @@ TEST(WaveformLive, RollsTheLastMinuteOfPollsWithinItsBound) {
   EXPECT_LT(history.changes[0].time, now - TWaveformView::LiveSpan + 1);
   EXPECT_GE(history.changes[1].time, now - TWaveformView::LiveSpan);
   EXPECT_EQ(history.changes.size(), 61u);
-  EXPECT_DOUBLE_EQ(view.Axis().End(), static_cast<double>(now));
-  EXPECT_DOUBLE_EQ(view.Axis().Start(), static_cast<double>(now - TWaveformView::LiveSpan));
+  // The view rolls a second at a time between changes: at most that behind.
+  EXPECT_LE(view.Axis().End(), static_cast<double>(now));
+  EXPECT_GT(view.Axis().End(), static_cast<double>(now - kSecond));
+  EXPECT_DOUBLE_EQ(view.Axis().End() - view.Axis().Start(),
+                   static_cast<double>(TWaveformView::LiveSpan));
   EXPECT_NE(view.SummaryText().indexOf("Pin 11 BUSY: 60 changes"), -1)
       << view.SummaryText().toStdString();
 
@@ -282,6 +285,61 @@ TEST(WaveformLive, RollsTheLastMinuteOfPollsWithinItsBound) {
   EXPECT_DOUBLE_EQ(view.Axis().End(), static_cast<double>(now));
   view.ClearLive();
   EXPECT_TRUE(view.LiveHistory().changes.empty());
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A repaint costs far more than a poll (tens of milliseconds under an
+// emulator): polls that change nothing must not repaint fifty times a second.
+TEST(WaveformLive, RepaintsOncePerSecondOfQuietPollsAndAtOnceOnAChange) {
+  TWaveformView view;
+  view.resize(view.sizeHint());
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  constexpr std::int64_t kPoll = 20000000;  // 20 ms
+  std::int64_t now = 1000000000;
+  view.AddLiveSample(now, {0x00, 0x04, 0x58});
+  QCoreApplication::processEvents();
+  PaintCounter counter(view.viewport());
+  struct Case {
+    const char* what;
+    int polls;
+    std::uint8_t status;
+    int paints;
+  };
+  const Case cases[] = {
+      {"49 quiet polls, under a second", 49, 0x58, 0},
+      {"the 50th, a second on", 1, 0x58, 1},
+      {"a change", 1, 0xD8, 1},
+      {"five quiet seconds", 250, 0xD8, 5},
+      {"the rest of the minute since the change", 2750, 0xD8, 55},
+      // The levels before the change leave the history: one repaint, then
+      // the same picture at every step.
+      {"a quiet minute more", 3000, 0xD8, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    counter.paints = 0;
+    for (int poll = 0; poll < c.polls; ++poll) {
+      now += kPoll;
+      view.AddLiveSample(now, {0x00, 0x04, c.status});
+      QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(counter.paints, c.paints);
+  }
+  view.AddLiveSample(now += kPoll, {0x00, 0x04, 0x58});
+  EXPECT_DOUBLE_EQ(view.Axis().End(), static_cast<double>(now)) << "a change rolls to it at once";
 }
 
 }  // namespace
