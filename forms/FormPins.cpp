@@ -68,13 +68,12 @@ QString WallClockText(std::int64_t monotonic) {
       .toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
-// A file keeps the reads but not when the first of them was made (the
-// recorder also reads while it waits for its trigger), so the rate of an
-// opened recording is not known.
-QString FiguresText(const Recording& recording, bool rateKnown = true) {
-  const QString rate = rateKnown
-                           ? QStringLiteral(" at %1 reads/s").arg(std::lround(ReadRate(recording)))
-                           : QString();
+// No rate for fewer than two reads, nor for a file saved before files kept
+// when the reads began.
+QString FiguresText(const Recording& recording) {
+  const double readRate = ReadRate(recording);
+  const QString rate =
+      readRate > 0 ? QStringLiteral(" at %1 reads/s").arg(std::lround(readRate)) : QString();
   QString text =
       QStringLiteral("%1 reads%2; longest gap between two reads %3; %4 changes kept over %5.")
           .arg(recording.reads)
@@ -573,7 +572,7 @@ void TfrmPins::btnOpenRecordingClick(TObject*) {
                           "Could not open the recording", MB_OK | MB_ICONWARNING);
     return;
   }
-  lblFigures->setText(FiguresText(opened, false));
+  lblFigures->setText(FiguresText(opened));
   lblRecordState->setText(QStringLiteral("Opened %1").arg(choice.path));
   wavPins->ShowRecording(std::move(opened));
   ShowToolState();

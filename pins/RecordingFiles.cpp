@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdint>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -96,6 +97,7 @@ void AppendHeaderComment(std::string& text, const Recording& recording, std::int
   AppendLine(text, "port", PortName(recording.port));
   AppendNumberLine(text, "trigger", -start);
   AppendNumberLine(text, "end", recording.end - start);
+  AppendNumberLine(text, "first-read", recording.firstRead - start);
   AppendLine(text, "data-pins", recording.dataPinsAreInputs ? "inputs" : "outputs");
   AppendNumberLine(text, "reads", recording.reads);
   AppendNumberLine(text, "longest-gap", recording.longestGap);
@@ -202,6 +204,8 @@ struct Header {
   std::int64_t trigger = 0;
   std::int64_t end = 0;
   std::int64_t endFromTrigger = 0;
+  // Files saved before it was kept do not say when the reads began.
+  std::optional<std::int64_t> firstReadFromTrigger;
   bool dataPinsAreInputs = false;
   std::uint64_t reads = 0;
   std::int64_t longestGap = 0;
@@ -225,6 +229,8 @@ class VcdParser {
     recording.dataPinsAreInputs = header.dataPinsAreInputs;
     recording.changes = std::move(changes);
     recording.end = header.endFromTrigger;
+    // Without it, no span to give a rate over: as a recording of one read.
+    recording.firstRead = header.firstReadFromTrigger.value_or(header.endFromTrigger);
     recording.reads = header.reads;
     recording.longestGap = header.longestGap;
     recording.stoppedAtMemoryBound = header.stoppedAtMemoryBound;
@@ -281,6 +287,14 @@ class VcdParser {
       return Fail(QStringLiteral("the recording's port, trigger, end or figures are missing"));
     if (__builtin_sub_overflow(header.end, header.trigger, &header.endFromTrigger))
       return Fail(QStringLiteral("a time out of range"));
+    if (values.count("first-read")) {
+      std::int64_t firstRead = 0, fromTrigger = 0;
+      if (!ParseNumber(values["first-read"], firstRead) ||
+          __builtin_sub_overflow(firstRead, header.trigger, &fromTrigger) ||
+          fromTrigger > header.endFromTrigger)
+        return Fail(QStringLiteral("the first read is not a time within the recording"));
+      header.firstReadFromTrigger = fromTrigger;
+    }
     return true;
   }
 

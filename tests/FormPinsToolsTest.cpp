@@ -246,7 +246,8 @@ TEST_F(FormPinsToolsTest, OpenShowsAPinlatchVcdAndRefusesAForeignOne) {
   saved.port = "parport1";
   saved.changes = {{0, kAtRest}, {2'000'000, {0x81, 0x0C, 0x50}}};
   saved.end = 5'000'000;
-  saved.reads = 1000;
+  saved.reads = 1001;
+  saved.firstRead = -995'000'000;  // 1000 reads a second over the second up to the end
   ASSERT_EQ(SaveVcd(QString::fromStdString(folder / "ours.vcd"), saved), 0);
   WriteWholeFile(folder / "theirs.vcd",
                  "$timescale 1ns $end\n$scope module top $end\n$var wire 1 ! clk $end\n"
@@ -269,7 +270,8 @@ TEST_F(FormPinsToolsTest, OpenShowsAPinlatchVcdAndRefusesAForeignOne) {
   ASSERT_EQ(shown.changes.size(), 2u);
   EXPECT_EQ(shown.changes[1].time, 2'000'000);
   EXPECT_EQ(shown.changes[1].registers.status & 0xF8, 0x50);
-  EXPECT_NE(Text(form.lblFigures->text()).find("1000 reads"), std::string::npos);
+  EXPECT_NE(Text(form.lblFigures->text()).find("1001 reads at 1000 reads/s;"), std::string::npos)
+      << Text(form.lblFigures->text());
 
   Click(form.btnLive);
   EXPECT_EQ(form.wavPins->ShownRecording(), nullptr);

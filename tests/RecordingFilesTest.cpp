@@ -27,6 +27,7 @@ const char* const kKnownVcd = R"($comment
   port parport1
   trigger 5000
   end 1005000
+  first-read -2000
   data-pins outputs
   reads 4242
   longest-gap 900
@@ -100,6 +101,7 @@ const char* const kKnownCsv =
 std::string Describe(const Recording& recording) {
   std::ostringstream text;
   text << recording.port << " inputs=" << recording.dataPinsAreInputs << " end=" << recording.end
+       << " first-read=" << recording.firstRead
        << " reads=" << recording.reads << " gap=" << recording.longestGap
        << " bound=" << recording.stoppedAtMemoryBound << "\n";
   for (const RecordedChange& change : recording.changes)
@@ -125,11 +127,13 @@ TEST(RecordingFiles, SavedVcdReadsBackAsTheRecording) {
   inputs.stoppedAtMemoryBound = true;
   inputs.changes = {{0, {0xFF, 0x04, 0x80}}, {7, {0x7F, 0x04, 0x80}}, {9, {0x7F, 0x04, 0x00}}};
   inputs.end = 9;  // the last change at the very end: no closing time
+  inputs.firstRead = 9;  // one read: no span
   inputs.reads = 3;
   Recording afterTrigger;  // the first entry after the trigger: a trigger before time 0
   afterTrigger.port = "parport2";
   afterTrigger.changes = {{300, {0x01, 0x00, 0x00}}, {4000000000, {0x00, 0x00, 0x00}}};
   afterTrigger.end = 5000000000;
+  afterTrigger.firstRead = -2000000000;
   Recording empty;
   empty.port = "parport1";
   const std::pair<const char*, Recording> cases[] = {
@@ -183,6 +187,8 @@ TEST(RecordingFiles, ForeignOrDamagedVcdIsRefusedAndChangesNothing) {
       {Replaced(known, "1B\n1I", "1B\n2I"), Refusal::Damaged},        // no such level
       {Replaced(known, "changes 4", "changes 5"), Refusal::Damaged},  // one missing
       {Replaced(known, "trigger 5000", "trigger 5k"), Refusal::Damaged},
+      {Replaced(known, "first-read -2000", "first-read 2000000"), Refusal::Damaged},  // after the end
+      {Replaced(known, "first-read -2000", "first-read soon"), Refusal::Damaged},
       {Replaced(known, "0I\n1J", "1J"), Refusal::Damaged},          // D7 without a first level
       {Replaced(known, "0A\n1K", "0A\n1A"), Refusal::Damaged},      // STROBE twice at one time
       {Replaced(known, "0A\n1K", "0A\n1J\n1K"), Refusal::Damaged},  // ACK changes nothing
@@ -209,6 +215,17 @@ TEST(RecordingFiles, TruncatedVcdIsRefusedWhereverItIsCut) {
   }
   Recording read;
   EXPECT_EQ(ParseVcd(known.substr(0, known.size() - 1), read).toStdString(), "");
+}
+
+// Files saved before they said when the reads began open as before, with no
+// span to give a rate over.
+TEST(RecordingFiles, VcdWithoutItsFirstReadOpensWithNoRate) {
+  Recording read;
+  EXPECT_EQ(ParseVcd(Replaced(kKnownVcd, "  first-read -2000\n", ""), read).toStdString(), "");
+  Recording expected = WithoutEntry(KnownRecording(), 3);
+  expected.firstRead = expected.end;
+  EXPECT_EQ(Describe(read), Describe(expected));
+  EXPECT_EQ(ReadRate(read), 0);
 }
 
 class RecordingFilesOnDisk : public ::testing::Test {
