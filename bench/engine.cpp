@@ -3,7 +3,7 @@
 // baseline in the same guest:
 //  - the recorder's read rate against a bare PPRSTATUS loop (target >= 0.9x);
 //  - memory per kept change: resident memory the recorder grows by, per
-//    change (target <= 16 bytes);
+//    change, for a million changes and at the bound (target <= 16 bytes);
 //  - pulse width error (median and worst of 100) at 1, 5 and 100 ms, and the
 //    largest step error of sequences, against two bare PPWDATA writes around
 //    a clock_nanosleep to the same deadlines (target <= 1.2x that error plus
@@ -147,21 +147,28 @@ long ResidentBytes() {
   return resident * sysconf(_SC_PAGESIZE);
 }
 
-// A million changes fed to a recorder: what it grows by while it keeps them.
+// Changes fed to a recorder: what it grows by while it keeps them. The kernel
+// may back the reserved vector with 2 MiB pages, so a count that ends inside
+// one is charged the whole page: a million changes, and the bound.
 void BM_MemoryPerChange(benchmark::State& state) {
-  constexpr int Changes = 1'000'000;
+  const auto Changes = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
     const long before = ResidentBytes();
     CRecorder recorder(RecordSettings{}, "parport1");
-    for (int i = 0; i < Changes; ++i)
-      recorder.Read(i, PortRegisters{0, 0x0C, static_cast<std::uint8_t>(i % 2 ? 0x58 : 0xD8)});
+    for (std::size_t i = 0; i < Changes; ++i)
+      recorder.Read(static_cast<std::int64_t>(i),
+                    PortRegisters{0, 0x0C, static_cast<std::uint8_t>(i % 2 ? 0x58 : 0xD8)});
     const long grown = ResidentBytes() - before;
     const Recording recording = recorder.Finish();
-    Keep(state, "memory", "bytes_per_change",
+    Keep(state, "memory " + std::to_string(Changes), "bytes_per_change",
          static_cast<double>(grown) / static_cast<double>(recording.changes.size()));
   }
 }
-BENCHMARK(BM_MemoryPerChange)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerChange)
+    ->Arg(1'000'000)
+    ->Arg(RecordingChangeBound)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The worker's width: from the middle of its first write to the middle of the
 // one that ended the pulse, as it reports it.
@@ -297,8 +304,11 @@ int main(int argc, char** argv) {
   if (const auto m = figures.find("read rate/thread_ratio"); m != figures.end())
     std::printf("recorder read rate against the bare loop on a thread of its own: %.2f\n",
                 m->second);
-  if (const auto m = figures.find("memory/bytes_per_change"); m != figures.end())
-    std::printf("memory per kept change: %.1f bytes (target 16)\n", m->second);
+  for (const std::size_t changes : {std::size_t{1'000'000}, RecordingChangeBound})
+    if (const auto m = figures.find("memory " + std::to_string(changes) + "/bytes_per_change");
+        m != figures.end())
+      std::printf("memory per kept change, %zu changes: %.1f bytes (target 16)\n", changes,
+                  m->second);
   for (const char* width : {"1", "5", "100"}) {
     const auto write = figures.find(std::string("pulse ") + width + "/write_us");
     const double writeUs = write == figures.end() ? 0 : write->second;
