@@ -7,6 +7,7 @@ The program prints every write that reaches the port ("data 0x01"), and takes
 "fail N" on its standard input to make the writes after it fail with errno N.
 """
 import errno
+import re
 import subprocess
 import sys
 import threading
@@ -42,6 +43,13 @@ class PinsWindowOverAtSpi(unittest.TestCase):
         self.assertIsNotNone(found, name)
         return found
 
+    def open_port(self):
+        """Opens the port unless an earlier test left it open."""
+        open_button = find(self.pins, "push button", "Open")
+        if enabled(open_button):
+            do_action(open_button, "Press")
+        wait_for(lambda: not enabled(open_button), "the port open")
+
     def fail_writes_with(self, error):
         self.desktop.program.stdin.write(f"fail {error}\n")
         self.desktop.program.stdin.flush()
@@ -53,15 +61,17 @@ class PinsWindowOverAtSpi(unittest.TestCase):
         self.assertEqual(combo.get_text_iface().get_text(0, -1), "parport0")
 
     def test_toggle_actions_set_the_pins_and_a_refused_one_changes_nothing(self):
-        do_action(find(self.pins, "push button", "Open"), "Press")
+        self.open_port()
         d0, d1 = self.box("Data pin 2 (D0)"), self.box("Data pin 3 (D1)")
         init, ack = self.box("Control pin 16 (INIT)"), self.box("Status pin 10 (ACK)")
         wait_for(lambda: enabled(d0), "the pins enabled once the port is open")
+        written_before = len(self.writes)  # by the tests before this one
+        written = lambda: self.writes[written_before:]
 
         do_action(d0, "Toggle")
         do_action(init, "Toggle")
-        wait_for(lambda: self.writes == ["data 0x01", "control 0x04"],
-                 f"pin 2 and pin 16 set high, and nothing else (written: {self.writes})")
+        wait_for(lambda: written() == ["data 0x01", "control 0x04"],
+                 f"pin 2 and pin 16 set high, and nothing else (written: {written()})")
         wait_for(lambda: checked(d0) and checked(init), "both boxes ticked as their pins are")
 
         self.fail_writes_with(errno.EIO)
@@ -74,11 +84,48 @@ class PinsWindowOverAtSpi(unittest.TestCase):
         # As after a refused click, the box shows its pin again, not the toggle.
         wait_for(lambda: not checked(d1), "pin 3's box clear, as the pin is")
         self.fail_writes_with(0)
-        self.assertEqual(self.writes, ["data 0x01", "control 0x04"])
+        self.assertEqual(written(), ["data 0x01", "control 0x04"])
 
         # A status input offers nothing that would change it.
         self.assertNotIn("Toggle", action_names(ack))
         self.assertFalse(checked(ack))
+
+    def test_waveforms_tell_the_live_levels_and_then_a_recording(self):
+        self.open_port()
+        waves = first(descendants(self.pins), lambda node: node.get_name() == "Waveforms")
+        self.assertIsNotNone(waves, "the waveform view")
+        wait_for(lambda: waves.get_description().startswith("Live levels of the last minute"),
+                 f"the live summary (told: {waves.get_description()!r})")
+
+        d2 = self.box("Data pin 4 (D2)")
+        wait_for(lambda: enabled(d2), "the pins enabled once the port is open")
+        do_action(d2, "Toggle")
+        wait_for(lambda: "Pin 4 D2: 1 change, at " in waves.get_description(),
+                 f"D2's change in the live summary (told: {waves.get_description()!r})")
+
+        do_action(find(self.pins, "push button", "Record"), "Press")
+        wait_for(lambda: waves.get_description().startswith("Recording of parport0: "),
+                 f"the recording's summary (told: {waves.get_description()!r})", seconds=70)
+        # The figures are the label's name, as a screen reader reads a label.
+        figures = first(descendants(self.pins), lambda node: node.get_role_name() == "label"
+                        and re.match(r"\d+ reads at \d+ reads/s; longest gap between two reads ",
+                                     node.get_name()))
+        self.assertIsNotNone(figures, "the recording's figures, as a label's name")
+
+        do_action(find(self.pins, "push button", "Show the live history"), "Press")
+        wait_for(lambda: waves.get_description().startswith("Live levels of the last minute"),
+                 "the live summary again")
+
+    def test_a_pulse_tells_what_it_achieved(self):
+        self.open_port()
+        send = find(self.pins, "push button", "Send byte pulse")
+        wait_for(lambda: enabled(send), "Send enabled once the port is open")
+        do_action(send, "Press")
+        told = lambda: [node.get_name() for node in descendants(self.pins)
+                        if node.get_role_name() == "label"
+                        and node.get_name().startswith("pulse data ")]
+        wait_for(told, "the pulse's outcome, as a label's name")
+        self.assertRegex(told()[0], r"^pulse data [0-9A-F]{2} for .*: held ")
 
 
 if __name__ == "__main__":
