@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -132,8 +133,14 @@ void AppendTime(std::string& text, std::int64_t time) {
 
 constexpr Levels kAllPins = (Levels{1} << 17) - 1;
 
-void AppendChanges(std::string& text, const std::vector<LevelEntry>& entries, std::int64_t start,
-                   std::int64_t end) {
+// Where a file's text goes as it is made: a save writes each chunk out and
+// clears it, so a recording at its bound (a 200 MB CSV) never stands in
+// memory as a whole file beside itself; the text functions keep it all.
+using TextDrain = std::function<void(std::string& text)>;
+constexpr std::size_t kChunk = 1 << 20;
+
+void AppendChanges(std::string& text, const TextDrain& drain,
+                   const std::vector<LevelEntry>& entries, std::int64_t start, std::int64_t end) {
   if (entries.empty()) return;
   text.append("#0\n$dumpvars\n");
   AppendValues(text, entries.front().levels, kAllPins);
@@ -141,6 +148,7 @@ void AppendChanges(std::string& text, const std::vector<LevelEntry>& entries, st
   for (std::size_t i = 1; i < entries.size(); ++i) {
     AppendTime(text, entries[i].time - start);
     AppendValues(text, entries[i].levels, entries[i].levels ^ entries[i - 1].levels);
+    if (text.size() >= kChunk) drain(text);
   }
   // Viewers show a file up to its last time: this one is the recording's end.
   if (end > entries.back().time) AppendTime(text, end - start);
@@ -156,6 +164,40 @@ void AppendSeconds(std::string& text, std::int64_t nanoseconds) {
   std::string fraction;
   AppendNumber(fraction, magnitude % kNanosecondsPerSecond);
   text.append(".").append(9 - fraction.size(), '0').append(fraction);
+}
+
+void MakeVcd(const Recording& recording, const TextDrain& drain) {
+  const std::vector<LevelEntry> entries = PinChanges(recording);
+  const std::int64_t start = entries.empty() ? 0 : entries.front().time;
+  std::string text;
+  AppendHeaderComment(text, recording, start, entries.size());
+  AppendDefinitions(text, recording.port);
+  AppendChanges(text, drain, entries, start, recording.end);
+  text.append("$comment ").append(kClosing).append(" $end\n");
+  drain(text);
+}
+
+void MakeCsv(const Recording& recording, const TextDrain& drain) {
+  std::string text = "time_s";
+  for (const Pin& pin : SignalPins()) text.append(",").append(PinSignalName(pin));
+  text.append("\n");
+  for (const LevelEntry& entry : PinChanges(recording)) {
+    AppendSeconds(text, entry.time);
+    for (std::size_t i = 0; i < SignalPins().size(); ++i)
+      text.append((entry.levels >> i) & 1 ? ",1" : ",0");
+    text.append("\n");
+    if (text.size() >= kChunk) drain(text);
+  }
+  drain(text);
+}
+
+std::string WholeText(void (*make)(const Recording&, const TextDrain&), const Recording& recording) {
+  std::string whole;
+  make(recording, [&whole](std::string& text) {
+    whole.append(text);
+    text.clear();
+  });
+  return whole;
 }
 
 // ---- Reading back ----
@@ -393,17 +435,24 @@ class VcdParser {
 // The errno value of a failed Qt file call, or EIO when the call left none.
 int LastErrno() { return errno != 0 ? errno : EIO; }
 
-int SaveWhole(const QString& path, const std::string& content) {
+// The file is replaced only by its commit: a failed write leaves it as it was.
+int SaveMade(const QString& path, void (*make)(const Recording&, const TextDrain&),
+             const Recording& recording) {
   if (QFileInfo(path).isDir()) return EISDIR;  // which QSaveFile reports without an errno
   QSaveFile file(path);
   errno = 0;
   if (!file.open(QIODevice::WriteOnly)) return LastErrno();
+  int error = 0;
+  make(recording, [&](std::string& text) {
+    errno = 0;
+    if (!error && file.write(text.data(), static_cast<qint64>(text.size())) !=
+                      static_cast<qint64>(text.size()))
+      error = LastErrno();
+    text.clear();
+  });
+  if (error) return error;
   errno = 0;
-  if (file.write(content.data(), static_cast<qint64>(content.size())) !=
-          static_cast<qint64>(content.size()) ||
-      !file.commit())
-    return LastErrno();
-  return 0;
+  return file.commit() ? 0 : LastErrno();
 }
 
 // Reads a regular file whole; a folder or a device is refused before it is
@@ -425,41 +474,20 @@ std::string PinSignalName(const Pin& pin) {
   return "pin" + std::to_string(pin.number) + "_" + SafeName(pin.name);
 }
 
-std::string VcdText(const Recording& recording) {
-  const std::vector<LevelEntry> entries = PinChanges(recording);
-  const std::int64_t start = entries.empty() ? 0 : entries.front().time;
-  std::string text;
-  text.reserve(1024 + entries.size() * 16);
-  AppendHeaderComment(text, recording, start, entries.size());
-  AppendDefinitions(text, recording.port);
-  AppendChanges(text, entries, start, recording.end);
-  text.append("$comment ").append(kClosing).append(" $end\n");
-  return text;
-}
+std::string VcdText(const Recording& recording) { return WholeText(MakeVcd, recording); }
 
-std::string CsvText(const Recording& recording) {
-  std::string text = "time_s";
-  for (const Pin& pin : SignalPins()) text.append(",").append(PinSignalName(pin));
-  text.append("\n");
-  for (const LevelEntry& entry : PinChanges(recording)) {
-    AppendSeconds(text, entry.time);
-    for (std::size_t i = 0; i < SignalPins().size(); ++i)
-      text.append((entry.levels >> i) & 1 ? ",1" : ",0");
-    text.append("\n");
-  }
-  return text;
-}
+std::string CsvText(const Recording& recording) { return WholeText(MakeCsv, recording); }
 
 QString ParseVcd(std::string_view text, Recording& recording) {
   return VcdParser(text).Parse(recording);
 }
 
 int SaveVcd(const QString& path, const Recording& recording) {
-  return SaveWhole(path, VcdText(recording));
+  return SaveMade(path, MakeVcd, recording);
 }
 
 int SaveCsv(const QString& path, const Recording& recording) {
-  return SaveWhole(path, CsvText(recording));
+  return SaveMade(path, MakeCsv, recording);
 }
 
 OpenResult OpenVcd(const QString& path, Recording& recording) {

@@ -2,7 +2,11 @@
 // of a known recording, reading it back, the files that are refused, and
 // files that cannot be read or written.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <functional>
@@ -295,6 +299,35 @@ TEST_F(RecordingFilesOnDisk, FailedSaveGivesTheSystemErrorAndChangesNothing) {
     EXPECT_EQ(SaveVcd(path, KnownRecording()), error);
     EXPECT_EQ(SaveCsv(path, KnownRecording()), error);
   });
+}
+
+// A save is written out a piece at a time: one stopped after its first
+// megabyte (by the file size limit, in a child process) still leaves the old
+// file whole and no piece of the new one.
+TEST_F(RecordingFilesOnDisk, SaveStoppedPartWayLeavesTheOldFile) {
+  Recording big;
+  big.port = "parport1";
+  PortRegisters registers{0x00, 0x04, 0x58};
+  for (int change = 0; change < 300000; ++change) {  // a VCD of 4 MB, a CSV of 14 MB
+    registers.status ^= 0x80;
+    big.changes.push_back({change * 1000, registers});
+  }
+  big.end = 300000000;
+  for (const auto save : {&SaveVcd, &SaveCsv}) {
+    WriteWholeFile(folder / "a.rec", "the old recording");
+    const auto before = Snapshot(folder.Path());
+    const pid_t child = fork();
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{3 << 19, 3 << 19};  // 1.5 MiB
+      setrlimit(RLIMIT_FSIZE, &limit);
+      _exit(save(PathOf("a.rec"), big));
+    }
+    EXPECT_EQ(WaitForExit(child), EFBIG);
+    EXPECT_TRUE(Snapshot(folder.Path()) == before) << "the folder changed";
+  }
+  ASSERT_EQ(SaveCsv(PathOf("a.rec"), big), 0) << "without the limit it fits";
+  EXPECT_TRUE(ReadWholeFile(folder / "a.rec") == CsvText(big));
 }
 
 TEST_F(RecordingFilesOnDisk, FailedOpenGivesTheSystemErrorAndChangesNothing) {
