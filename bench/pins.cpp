@@ -132,7 +132,8 @@ void BM_StatusChangeShown(benchmark::State& state) {
       while (form.chbBusy->isChecked() != busy &&
              std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-      const std::chrono::duration<double, std::milli> waited = std::chrono::steady_clock::now() - start;
+      const std::chrono::duration<double, std::milli> waited =
+          std::chrono::steady_clock::now() - start;
       waits.push_back(waited.count());
       settle(250);
     }

@@ -191,7 +191,8 @@ void MakeCsv(const Recording& recording, const TextDrain& drain) {
   drain(text);
 }
 
-std::string WholeText(void (*make)(const Recording&, const TextDrain&), const Recording& recording) {
+std::string WholeText(void (*make)(const Recording&, const TextDrain&),
+                      const Recording& recording) {
   std::string whole;
   make(recording, [&whole](std::string& text) {
     whole.append(text);

@@ -6,9 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <cerrno>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -105,9 +104,8 @@ const char* const kKnownCsv =
 std::string Describe(const Recording& recording) {
   std::ostringstream text;
   text << recording.port << " inputs=" << recording.dataPinsAreInputs << " end=" << recording.end
-       << " first-read=" << recording.firstRead
-       << " reads=" << recording.reads << " gap=" << recording.longestGap
-       << " bound=" << recording.stoppedAtMemoryBound << "\n";
+       << " first-read=" << recording.firstRead << " reads=" << recording.reads
+       << " gap=" << recording.longestGap << " bound=" << recording.stoppedAtMemoryBound << "\n";
   for (const RecordedChange& change : recording.changes)
     text << change.time << ": " << int{change.registers.data} << " "
          << int{change.registers.control} << " " << int{change.registers.status} << "\n";
@@ -130,7 +128,7 @@ TEST(RecordingFiles, SavedVcdReadsBackAsTheRecording) {
   inputs.dataPinsAreInputs = true;
   inputs.stoppedAtMemoryBound = true;
   inputs.changes = {{0, {0xFF, 0x04, 0x80}}, {7, {0x7F, 0x04, 0x80}}, {9, {0x7F, 0x04, 0x00}}};
-  inputs.end = 9;  // the last change at the very end: no closing time
+  inputs.end = 9;        // the last change at the very end: no closing time
   inputs.firstRead = 9;  // one read: no span
   inputs.reads = 3;
   Recording afterTrigger;  // the first entry after the trigger: a trigger before time 0
@@ -191,7 +189,8 @@ TEST(RecordingFiles, ForeignOrDamagedVcdIsRefusedAndChangesNothing) {
       {Replaced(known, "1B\n1I", "1B\n2I"), Refusal::Damaged},        // no such level
       {Replaced(known, "changes 4", "changes 5"), Refusal::Damaged},  // one missing
       {Replaced(known, "trigger 5000", "trigger 5k"), Refusal::Damaged},
-      {Replaced(known, "first-read -2000", "first-read 2000000"), Refusal::Damaged},  // after the end
+      // the first read after the end
+      {Replaced(known, "first-read -2000", "first-read 2000000"), Refusal::Damaged},
       {Replaced(known, "first-read -2000", "first-read soon"), Refusal::Damaged},
       {Replaced(known, "0I\n1J", "1J"), Refusal::Damaged},          // D7 without a first level
       {Replaced(known, "0A\n1K", "0A\n1A"), Refusal::Damaged},      // STROBE twice at one time
