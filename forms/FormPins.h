@@ -7,6 +7,7 @@
 // pulses, byte sequences and a connection finder. While one runs, a port
 // worker owns the port: the window's writes go through it, and the pins and
 // the log follow its snapshot on the poll timer instead of reading the port.
+// The tool tabs' part of the class is in FormPinsTools.cpp.
 #pragma once
 
 #include <QWidget>
@@ -21,6 +22,7 @@
 #include "settings/Settings.h"
 #include "ui_FormPins.h"
 
+class CLog;
 class QAbstractButton;
 class QSignalMapper;
 class QTimer;
@@ -74,6 +76,9 @@ class TfrmPins : public TForm<QWidget, TfrmPins>, public Ui::TfrmPins {
   // box's click to OutputPinClick.
   void MapPinBoxes();
   QAbstractButton* BoxOf(const Pin& pin) const;
+  // The tool tabs' buttons and lists to their handlers.
+  void ConnectToolEvents();
+  static CLog* Log();
   void NameCheckBoxes();
   void FillPortList();
   // Reads all three registers of the port just opened; 0 or the errno value.
