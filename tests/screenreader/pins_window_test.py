@@ -25,6 +25,14 @@ def enabled(node):
     return node.get_state_set().contains(Atspi.StateType.ENABLED)
 
 
+def changes_told(summary, pin):
+    """How many changes the waveform summary tells for a pin ("4 D2")."""
+    line = re.search(rf"^Pin {pin}: (no changes|1 change|(\d+) changes)", summary, re.MULTILINE)
+    if line is None:
+        raise AssertionError(f"no line for pin {pin} in {summary!r}")
+    return 0 if line.group(1) == "no changes" else int(line.group(2) or 1)
+
+
 class PinsWindowOverAtSpi(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -99,8 +107,10 @@ class PinsWindowOverAtSpi(unittest.TestCase):
 
         d2 = self.box("Data pin 4 (D2)")
         wait_for(lambda: enabled(d2), "the pins enabled once the port is open")
+        # The tests before this one may have left changes in the live minute.
+        before = changes_told(waves.get_description(), "4 D2")
         do_action(d2, "Toggle")
-        wait_for(lambda: "Pin 4 D2: 1 change, at " in waves.get_description(),
+        wait_for(lambda: changes_told(waves.get_description(), "4 D2") == before + 1,
                  f"D2's change in the live summary (told: {waves.get_description()!r})")
 
         do_action(find(self.pins, "push button", "Record"), "Press")
