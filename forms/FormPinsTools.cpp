@@ -32,10 +32,6 @@ const SequencePreset Presets[] = {SequencePreset::WalkingOne, SequencePreset::Wa
 const QString VcdFilter = QStringLiteral("VCD files (*.vcd)");
 const QString CsvFilter = QStringLiteral("CSV files (*.csv)");
 
-QString PinText(const Pin& pin) {
-  return QStringLiteral("pin %1 %2").arg(pin.number).arg(pin.name);
-}
-
 QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // Seconds or milliseconds in a spin box, as a duration.
@@ -224,13 +220,14 @@ void TfrmPins::FillTriggerPins() {
   const QVariant chosen = cmbTriggerPin->currentData();
   cmbTriggerPin->clear();
   for (const Pin& pin : SignalPins())
-    if (pin.IsInput(chbDataInputs->isChecked())) cmbTriggerPin->addItem(PinText(pin), pin.number);
+    if (pin.IsInput(chbDataInputs->isChecked()))
+      cmbTriggerPin->addItem(QString::fromStdString(PinText(pin)), pin.number);
   cmbTriggerPin->setCurrentIndex(std::max(cmbTriggerPin->findData(chosen), 0));
 }
 
 void TfrmPins::FillPulsePins() {
   for (const Pin& pin : SignalPins())
-    if (pin.IsOutput()) cmbPulsePin->addItem(PinText(pin), pin.number);
+    if (pin.IsOutput()) cmbPulsePin->addItem(QString::fromStdString(PinText(pin)), pin.number);
 }
 
 std::optional<std::uint8_t> TfrmPins::PulseByte() {

@@ -61,10 +61,6 @@ QString TickText(double time, double step) {
 
 QString LabelOf(const Pin& pin) { return QStringLiteral("%1 %2").arg(pin.number).arg(pin.name); }
 
-bool SameRegisters(const PortRegisters& a, const PortRegisters& b) {
-  return a.data == b.data && a.control == b.control && a.status == b.status;
-}
-
 // The times of a recording's first entry and of its end or last change,
 // whichever is later: where its traces begin and end.
 std::pair<std::int64_t, std::int64_t> Extent(const Recording& recording) {
@@ -206,7 +202,7 @@ std::int64_t TWaveformView::Origin() const { return recording ? 0 : liveShownEnd
 
 void TWaveformView::AddLiveSample(std::int64_t time, const PortRegisters& registers) {
   std::vector<RecordedChange>& changes = live.changes;
-  const bool added = changes.empty() || !SameRegisters(changes.back().registers, registers);
+  const bool added = changes.empty() || changes.back().registers != registers;
   if (added) changes.push_back({time, registers});
   live.end = time;
   // The newest entry from before the minute stays: it gives the levels at its start.

@@ -74,10 +74,6 @@ void JudgeAgainstPlug(FinderOutcome& outcome) {
       outcome.extra.push_back(connection);
 }
 
-std::string PinText(int number) {
-  return "pin " + std::to_string(number) + " " + PinNumbered(number)->name;
-}
-
 }  // namespace
 
 const std::vector<PinConnection>& LoopbackPlugWiring() {
@@ -103,7 +99,8 @@ FinderOutcome FindConnections(CParallelPort& port) {
 }
 
 std::string DescribeConnection(const PinConnection& connection) {
-  return PinText(connection.output) + " \u2192 " + PinText(connection.input);
+  return PinText(*PinNumbered(connection.output)) + " \u2192 " +
+         PinText(*PinNumbered(connection.input));
 }
 
 std::vector<std::string> DescribeFinder(const FinderOutcome& outcome) {

@@ -67,6 +67,8 @@ const char* KindOf(const Pin& pin) {
   return "Status";
 }
 
+std::string PinText(const Pin& pin) { return "pin " + std::to_string(pin.number) + " " + pin.name; }
+
 bool PinLevel(const Pin& pin, const PortRegisters& registers) {
   const bool bitSet = (registers.*RegisterOf(pin.reg) & pin.mask) != 0;
   return bitSet != pin.inverted;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 enum class PinRegister { Data, Control, Status };
@@ -30,6 +31,8 @@ struct Pin {
 
 // The kind of pin, named after its register: "Data", "Control" or "Status".
 const char* KindOf(const Pin& pin);
+// "pin 2 D0": the pin as the log and the tools name it.
+std::string PinText(const Pin& pin);
 
 // The three registers as last read or written.
 struct PortRegisters {
@@ -37,6 +40,11 @@ struct PortRegisters {
   std::uint8_t control = 0;
   std::uint8_t status = 0;
 };
+
+inline bool operator==(const PortRegisters& a, const PortRegisters& b) {
+  return a.data == b.data && a.control == b.control && a.status == b.status;
+}
+inline bool operator!=(const PortRegisters& a, const PortRegisters& b) { return !(a == b); }
 
 // The 17 signal pins in pin-number order; pins 18..25 are ground.
 const std::vector<Pin>& SignalPins();

@@ -45,13 +45,7 @@ bool ValidSequence(const SequenceRequest& request) {
 CPortWorker::CPortWorker(CParallelPort& port) : port(port), thread([this] { Main(); }) {}
 
 CPortWorker::~CPortWorker() {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    commands.emplace_back(QuitCommand{});
-    pending.store(true, std::memory_order_release);
-    busy.store(true, std::memory_order_release);
-  }
-  wake.notify_one();
+  Post(QuitCommand{});
   thread.join();
 }
 

@@ -3,14 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-bool operator!=(const PortRegisters& a, const PortRegisters& b) {
-  return a.data != b.data || a.control != b.control || a.status != b.status;
-}
-
-}  // namespace
-
 CRecorder::CRecorder(const RecordSettings& settings, std::string port) : settings(settings) {
   recording.port = std::move(port);
   recording.dataPinsAreInputs = settings.dataPinsAsInputs;

@@ -75,9 +75,8 @@ QString SequenceText(const std::vector<std::uint8_t>& bytes) {
 
 std::string DescribePulse(const PulseOutcome& outcome) {
   const PulseRequest& asked = outcome.asked;
-  std::string what = asked.pin == 0
-                         ? "data " + HexByte(asked.byte)
-                         : "pin " + std::to_string(asked.pin) + " " + PinNumbered(asked.pin)->name;
+  std::string what =
+      asked.pin == 0 ? "data " + HexByte(asked.byte) : PinText(*PinNumbered(asked.pin));
   std::string line = "pulse " + what + " for " + Milliseconds(asked.width.count()) + ": ";
   if (outcome.error) return line + "failed";
   line += "held " + Milliseconds(outcome.achievedWidth) + " (writes took up to " +
