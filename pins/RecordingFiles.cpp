@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <optional>
 
 namespace {
 
@@ -242,17 +241,10 @@ bool ParseNumber(std::string_view word, Number& value) {
   return result.ec == std::errc() && result.ptr == word.data() + word.size() && !word.empty();
 }
 
+// What the opening comment says beyond the recording's own fields: the
+// trigger's time in the file, and how many entries follow.
 struct Header {
-  std::string port;
   std::int64_t trigger = 0;
-  std::int64_t end = 0;
-  std::int64_t endFromTrigger = 0;
-  // Files saved before it was kept do not say when the reads began.
-  std::optional<std::int64_t> firstReadFromTrigger;
-  bool dataPinsAreInputs = false;
-  std::uint64_t reads = 0;
-  std::int64_t longestGap = 0;
-  bool stoppedAtMemoryBound = false;
   std::uint64_t changes = 0;
 };
 
@@ -261,22 +253,14 @@ class VcdParser {
   explicit VcdParser(std::string_view text) : words(text) {}
 
   QString Parse(Recording& recording) {
-    Header header;
     if (!IsPinlatchFile()) return ForeignFileText();
-    std::vector<RecordedChange> changes;
-    if (!ReadHeader(header) || !ReadDefinitions() || !ReadChanges(header, changes))
+    Header header;
+    Recording parsed;
+    if (!ReadHeader(header, parsed) || !ReadDefinitions() || !ReadChanges(header, parsed.changes))
       return QStringLiteral("The recording in this file is damaged: line %1, %2.")
           .arg(failureLine)
           .arg(failure);
-    recording.port = header.port;
-    recording.dataPinsAreInputs = header.dataPinsAreInputs;
-    recording.changes = std::move(changes);
-    recording.end = header.endFromTrigger;
-    // Without it, no span to give a rate over: as a recording of one read.
-    recording.firstRead = header.firstReadFromTrigger.value_or(header.endFromTrigger);
-    recording.reads = header.reads;
-    recording.longestGap = header.longestGap;
-    recording.stoppedAtMemoryBound = header.stoppedAtMemoryBound;
+    recording = std::move(parsed);
     return QString();
   }
 
@@ -305,7 +289,7 @@ class VcdParser {
   }
 
   // The key and value lines of the opening comment, up to its $end.
-  bool ReadHeader(Header& header) {
+  bool ReadHeader(Header& header, Recording& parsed) {
     // The line that explains the times to a reader of the file.
     if (!Expect("times in ns from the first entry; the trigger, the end and the figures:"))
       return false;
@@ -314,29 +298,32 @@ class VcdParser {
       if (key.empty()) return Fail(QStringLiteral("the file ends in its first comment"));
       values[key] = words.Next();
     }
-    header.port = std::string(values["port"]);
+    parsed.port = std::string(values["port"]);
     const std::string_view dataPins = values["data-pins"];
     const std::string_view memoryBound = values["memory-bound"];
-    header.dataPinsAreInputs = dataPins == "inputs";
-    header.stoppedAtMemoryBound = memoryBound == "yes";
-    const bool portNamed = !header.port.empty() &&
-                           std::all_of(header.port.begin(), header.port.end(), IsNameCharacter);
+    parsed.dataPinsAreInputs = dataPins == "inputs";
+    parsed.stoppedAtMemoryBound = memoryBound == "yes";
+    const bool portNamed = !parsed.port.empty() &&
+                           std::all_of(parsed.port.begin(), parsed.port.end(), IsNameCharacter);
+    std::int64_t end = 0;
     if (!portNamed || (dataPins != "inputs" && dataPins != "outputs") ||
         (memoryBound != "yes" && memoryBound != "no") ||
-        !ParseNumber(values["trigger"], header.trigger) ||
-        !ParseNumber(values["end"], header.end) || !ParseNumber(values["reads"], header.reads) ||
-        !ParseNumber(values["longest-gap"], header.longestGap) ||
+        !ParseNumber(values["trigger"], header.trigger) || !ParseNumber(values["end"], end) ||
+        !ParseNumber(values["reads"], parsed.reads) ||
+        !ParseNumber(values["longest-gap"], parsed.longestGap) ||
         !ParseNumber(values["changes"], header.changes))
       return Fail(QStringLiteral("the recording's port, trigger, end or figures are missing"));
-    if (__builtin_sub_overflow(header.end, header.trigger, &header.endFromTrigger))
+    if (__builtin_sub_overflow(end, header.trigger, &parsed.end))
       return Fail(QStringLiteral("a time out of range"));
+    // Files saved before it was kept do not say when the reads began: no span
+    // to give a rate over, as a recording of one read.
+    parsed.firstRead = parsed.end;
     if (values.count("first-read")) {
-      std::int64_t firstRead = 0, fromTrigger = 0;
+      std::int64_t firstRead = 0;
       if (!ParseNumber(values["first-read"], firstRead) ||
-          __builtin_sub_overflow(firstRead, header.trigger, &fromTrigger) ||
-          fromTrigger > header.endFromTrigger)
+          __builtin_sub_overflow(firstRead, header.trigger, &parsed.firstRead) ||
+          parsed.firstRead > parsed.end)
         return Fail(QStringLiteral("the first read is not a time within the recording"));
-      header.firstReadFromTrigger = fromTrigger;
     }
     return true;
   }

@@ -27,8 +27,8 @@ std::string VcdText(const Recording& recording);
 std::string CsvText(const Recording& recording);
 
 // Reads back the text of a VCD that Pinlatch wrote. Gives an empty text and
-// fills recording, or gives the reason the text is refused and leaves
-// recording as it was.
+// replaces recording with the one read, or gives the reason the text is
+// refused and leaves recording as it was.
 QString ParseVcd(std::string_view text, Recording& recording);
 
 // Saving replaces the file whole or leaves it as it was. Both give 0 or the
