@@ -376,10 +376,18 @@ void TWaveformView::scrollContentsBy(int, int) {
 int TWaveformView::RowHeight() const { return fontMetrics().height() + 6; }
 
 int TWaveformView::LabelWidth() const {
-  int widest = 0;
-  for (const Pin* pin : TracePins())
-    widest = std::max(widest, fontMetrics().horizontalAdvance(LabelOf(*pin)));
-  return widest + 2 * kMargin;
+  if (!labelWidth) {
+    int widest = 0;
+    for (const Pin* pin : TracePins())
+      widest = std::max(widest, fontMetrics().horizontalAdvance(LabelOf(*pin)));
+    labelWidth = widest + 2 * kMargin;
+  }
+  return *labelWidth;
+}
+
+void TWaveformView::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) labelWidth.reset();
+  QAbstractScrollArea::changeEvent(event);
 }
 
 // Above the traces: the cursor line and the time axis.

@@ -92,6 +92,7 @@ class TWaveformView : public QAbstractScrollArea {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // One pin's level over the shown time: its first level and the times it
@@ -113,6 +114,8 @@ class TWaveformView : public QAbstractScrollArea {
   void AxisChanged();
 
   int RowHeight() const;
+  // The widest pin label and its margins; measured once per font, since a
+  // paint asks for it for every trace and every tick.
   int LabelWidth() const;
   int TracesTop() const;
   // The x of the traces area, or none for a point left of it.
@@ -137,4 +140,5 @@ class TWaveformView : public QAbstractScrollArea {
   std::optional<QPoint> dragStart;  // where the left button went down
   bool dragged = false;
   bool movingScrollBar = false;  // the axis sets the scroll bar: no feedback
+  mutable std::optional<int> labelWidth;
 };
