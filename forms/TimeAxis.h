@@ -3,7 +3,14 @@
 // panning and fitting a span. Times are nanoseconds, as in a recording; they
 // are doubles so that a view zoomed in below a nanosecond per pixel still
 // places every edge on its own column.
+//
+// What is drawn maps one way only, from a recording's integer times to
+// columns (Column): a column's time span is never computed back from pixels,
+// since the two roundings can disagree and a walk over the data that mixed
+// them could stand still.
 #pragma once
+
+#include <cstdint>
 
 class CTimeAxis {
  public:
@@ -31,6 +38,10 @@ class CTimeAxis {
   double NsPerPixel() const { return nsPerPixel; }
   double TimeAt(double x) const { return start + x * nsPerPixel; }
   double XOf(double time) const { return (time - start) / nsPerPixel; }
+  // The pixel column that holds a time: -1 for any time left of the view,
+  // Width() for any right of it. It never falls as the time rises, so a walk
+  // over times in order meets the columns in order.
+  std::int64_t Column(std::int64_t time) const;
 
   // Zooms in (factor > 1) or out (factor < 1) so that the time at pixel x
   // stays at x, within the zoom limits.

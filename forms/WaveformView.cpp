@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "forms/TraceColumns.h"
+
 namespace {
 
 // The scroll bar's whole range: it stands for the recording's span at any zoom.
@@ -68,33 +70,17 @@ std::pair<std::int64_t, std::int64_t> Extent(const Recording& recording) {
   return {recording.changes.front().time, std::max(recording.end, recording.changes.back().time)};
 }
 
-using EdgeIterator = std::vector<std::int64_t>::const_iterator;
-
-// The first edge at or after time, searching from first, an edge before it:
-// a galloping search, which stays close to first when the answer is close, as
-// it is from one pixel column to the next, and so stays in the cache.
-EdgeIterator FirstEdgeFrom(EdgeIterator first, EdgeIterator last, double time) {
-  std::ptrdiff_t step = 1;
-  while (last - first > step && static_cast<double>(*(first + step)) < time) {
-    first += step;
-    step *= 2;
-  }
-  const EdgeIterator bound = last - first > step ? first + step + 1 : last;
-  return std::partition_point(first, bound,
-                              [&](std::int64_t edge) { return static_cast<double>(edge) < time; });
-}
-
 // One trace's lines, built left to right in pixel columns: each level a
 // horizontal line, a column with changes a vertical one, and a run of
 // neighbouring columns with changes one filled block, so that a dense
 // stretch costs one rectangle, not a line per column.
 class CTraceStroke {
  public:
-  CTraceStroke(const QRect& area, double x, bool level)
+  CTraceStroke(const QRect& area, std::int64_t x, bool level)
       : left(area.left()), high(area.top() + 3), low(area.bottom() - 3), x(x), level(level) {}
 
   // Changes fall into column; an odd number of them flips the level.
-  void ChangesIn(double column, bool flips) {
+  void ChangesIn(std::int64_t column, bool flips) {
     if (runEnd && column == *runEnd + 1) {
       runEnd = column;
     } else {
@@ -105,7 +91,7 @@ class CTraceStroke {
     if (flips) level = !level;
   }
 
-  void FinishAt(double end) {
+  void FinishAt(std::int64_t end) {
     CloseRun();
     AddLevel(end);
   }
@@ -118,26 +104,29 @@ class CTraceStroke {
   }
 
  private:
-  void AddLevel(double end) {
+  void AddLevel(std::int64_t end) {
     const double y = level ? high : low;
-    lines.emplace_back(left + x + 0.5, y + 0.5, left + end + 0.5, y + 0.5);
+    lines.emplace_back(Left(x) + 0.5, y + 0.5, Left(end) + 0.5, y + 0.5);
   }
 
   void CloseRun() {
     if (!runEnd) return;
     if (*runEnd > *runStart)
-      blocks.emplace_back(left + *runStart, high, *runEnd - *runStart + 1, low - high + 1);
+      blocks.emplace_back(Left(*runStart), high, static_cast<double>(*runEnd - *runStart + 1),
+                          low - high + 1);
     else
-      lines.emplace_back(left + *runEnd + 0.5, high + 0.5, left + *runEnd + 0.5, low + 0.5);
+      lines.emplace_back(Left(*runEnd) + 0.5, high + 0.5, Left(*runEnd) + 0.5, low + 0.5);
     x = *runEnd;
     runStart.reset();
     runEnd.reset();
   }
 
+  double Left(std::int64_t column) const { return left + static_cast<double>(column); }
+
   double left, high, low;
-  double x;  // where the current level's line starts
+  std::int64_t x;  // where the current level's line starts
   bool level;
-  std::optional<double> runStart, runEnd;  // the columns of the run with changes
+  std::optional<std::int64_t> runStart, runEnd;  // the columns of the run with changes
   std::vector<QLineF> lines;
   std::vector<QRectF> blocks;
 };
@@ -530,8 +519,7 @@ void TWaveformView::paintEvent(QPaintEvent*) {
   if (recording) PaintMarker(painter, 0, kTriggerColour, QStringLiteral("T"));
   for (int which : {0, 1})
     if (cursors[which])
-      PaintMarker(painter, static_cast<double>(*cursors[which]), kCursorColours[which],
-                  QString(QChar('A' + which)));
+      PaintMarker(painter, *cursors[which], kCursorColours[which], QString(QChar('A' + which)));
 }
 
 void TWaveformView::PaintAxis(QPainter& painter) const {
@@ -542,11 +530,17 @@ void TWaveformView::PaintAxis(QPainter& painter) const {
   const double step = TickStep(kTickSpacing * axis.NsPerPixel());
   const double origin = static_cast<double>(Origin());
   painter.setPen(palette().color(QPalette::Text));
-  for (double tick = std::ceil((axis.Start() - origin) / step) * step; tick + origin <= axis.End();
-       tick += step) {
-    const int x = LabelWidth() + static_cast<int>(std::floor(axis.XOf(tick + origin)));
-    painter.drawLine(x, bottom - 4, x, bottom);
-    painter.drawText(x + 3, top, kTickSpacing, RowHeight() - 4, Qt::AlignLeft | Qt::AlignVCenter,
+  // Ticks counted, not added up: far from 0 a step may be below a double's
+  // resolution of the time.
+  const double firstTick = std::ceil((axis.Start() - origin) / step);
+  const int ticks = axis.Width() / kTickSpacing + 1;
+  for (int k = 0; k <= ticks; ++k) {
+    const double tick = (firstTick + k) * step;
+    const double x = std::floor(axis.XOf(tick + origin));
+    if (x < 0 || x >= axis.Width()) continue;
+    const int left = LabelWidth() + static_cast<int>(x);
+    painter.drawLine(left, bottom - 4, left, bottom);
+    painter.drawText(left + 3, top, kTickSpacing, RowHeight() - 4, Qt::AlignLeft | Qt::AlignVCenter,
                      TickText(tick, step));
   }
 }
@@ -564,33 +558,26 @@ void TWaveformView::PaintLabels(QPainter& painter) const {
   }
 }
 
-// Walks the pin's changes in view column by column: the first by binary
-// search, then one search per column that holds changes, so a column with a
-// thousand changes costs what a column with one does.
+// The trace from its first entry to its end, as far as they are in view,
+// with the pin's changes in view gathered column by column.
 void TWaveformView::PaintTrace(QPainter& painter, const Trace& trace, const QRect& area) const {
   const Recording& shown = Shown();
   if (shown.changes.empty()) return;
   const auto [first, last] = Extent(shown);
-  const double from = std::max(axis.Start(), static_cast<double>(first));
-  const double to = std::min(axis.End(), static_cast<double>(last));
+  const std::int64_t from = std::max<std::int64_t>(axis.Column(first), 0);
+  const std::int64_t to = std::min<std::int64_t>(axis.Column(last), axis.Width());
   if (from >= to) return;
-  auto edge = std::upper_bound(trace.edges.begin(), trace.edges.end(), from);
-  const bool level = trace.firstLevel != ((edge - trace.edges.begin()) % 2 == 1);
-  CTraceStroke stroke(area, std::floor(axis.XOf(from)), level);
-  while (edge != trace.edges.end() && *edge <= to) {
-    const double column = std::floor(axis.XOf(static_cast<double>(*edge)));
-    const double columnEnd = axis.TimeAt(column + 1);
-    const auto next = FirstEdgeFrom(edge, trace.edges.end(), columnEnd);
-    stroke.ChangesIn(column, (next - edge) % 2 == 1);
-    edge = next;
-  }
-  stroke.FinishAt(std::floor(axis.XOf(to)));
+  const TraceColumns walk = WalkColumns(axis, trace.edges);
+  CTraceStroke stroke(area, from, trace.firstLevel != (walk.before % 2 == 1));
+  for (const EdgesInColumn& column : walk.columns)
+    stroke.ChangesIn(column.column, column.count % 2);
+  stroke.FinishAt(to);
   stroke.Draw(painter, trace.pin->IsInput(shown.dataPinsAreInputs) ? kInputColour : kOutputColour);
 }
 
-void TWaveformView::PaintMarker(QPainter& painter, double time, const QColor& colour,
+void TWaveformView::PaintMarker(QPainter& painter, std::int64_t time, const QColor& colour,
                                 const QString& tag) const {
-  const double x = std::floor(axis.XOf(time));
+  const std::int64_t x = axis.Column(time);
   if (x < 0 || x >= axis.Width()) return;
   const int left = LabelWidth() + static_cast<int>(x);
   painter.setPen(QPen(colour, 1, Qt::DashLine));

@@ -128,7 +128,8 @@ class TWaveformView : public QAbstractScrollArea {
   void PaintLabels(QPainter& painter) const;
   void PaintAxis(QPainter& painter) const;
   void PaintTrace(QPainter& painter, const Trace& trace, const QRect& area) const;
-  void PaintMarker(QPainter& painter, double time, const QColor& colour, const QString& tag) const;
+  void PaintMarker(QPainter& painter, std::int64_t time, const QColor& colour,
+                   const QString& tag) const;
 
   std::optional<Recording> recording;
   Recording live;

@@ -343,3 +343,47 @@ TEST(WaveformLive, RepaintsOncePerSecondOfQuietPollsAndAtOnceOnAChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// The view with its traces exactly width pixels wide.
+void SetTraceWidth(TWaveformView& view, int width) {
+  view.resize(view.width() + width - view.Axis().Width(), view.height());
+  ASSERT_EQ(view.Axis().Width(), width);
+}
+
+// Rounding once made a paint walk the same edge for ever at some widths; at
+// every width each paint must end, and the last edge show in its column.
+TEST(WaveformPaint, EndsAtEveryWidthForTheLiveViewAndARecordingEndingOnAnEdge) {
+  TWaveformView view;
+  view.resize(view.sizeHint());
+  view.show();
+  Recording endsOnEdge;
+  endsOnEdge.port = "parport0";
+  endsOnEdge.changes = {
+      {-7505259267, {0x00, 0x04, 0x58}}, {0, {0x00, 0x04, 0xD8}}, {2601030206, {0x00, 0x04, 0x58}}};
+  endsOnEdge.end = 2601030206;
+  const QRect busy = view.TraceRect(kBusyTrace);
+  std::int64_t now = 7'345'678'901;
+  for (int width = 300; width <= 2000; ++width) {
+    SCOPED_TRACE(width);
+    SetTraceWidth(view, width);
+    view.ShowLive();
+    view.AddLiveSample(now, {0x00, 0x04, 0x58});
+    now += 19'999'937;
+    view.AddLiveSample(now, {0x00, 0x04, 0xD8});  // a change at the view's right edge
+    view.viewport()->repaint();
+    view.ShowRecording(endsOnEdge);
+    const QImage fitted = view.viewport()->grab().toImage();
+    const int lastColumn = busy.left() + static_cast<int>(view.Axis().Column(endsOnEdge.end));
+    if (lastColumn < busy.left() + width) {
+      EXPECT_TRUE(Inked(fitted, lastColumn, busy.top() + 6, busy.bottom() - 6));
+    }
+    QTest::keyClick(&view, Qt::Key_Plus);
+    QTest::keyClick(&view, Qt::Key_End);
+    view.viewport()->repaint();
+    now += 20'000'003;
+  }
+}
+
+}  // namespace
