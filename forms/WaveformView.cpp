@@ -63,11 +63,10 @@ QString TickText(double time, double step) {
 
 QString LabelOf(const Pin& pin) { return QStringLiteral("%1 %2").arg(pin.number).arg(pin.name); }
 
-// The times of a recording's first entry and of its end or last change,
-// whichever is later: where its traces begin and end.
+// The times of a recording's first entry and of its end: where its traces
+// begin and end.
 std::pair<std::int64_t, std::int64_t> Extent(const Recording& recording) {
-  if (recording.changes.empty()) return {0, recording.end};
-  return {recording.changes.front().time, std::max(recording.end, recording.changes.back().time)};
+  return {recording.changes.empty() ? 0 : recording.changes.front().time, recording.end};
 }
 
 // One trace's lines, built left to right in pixel columns: each level a

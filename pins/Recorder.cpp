@@ -103,6 +103,9 @@ Recording CRecorder::Finish() {
   recording.triggered = triggered;
   recording.triggerTime = origin;
   recording.end = lastReadTime - origin;
+  // An output written after the last read ends the recording at its time.
+  if (!recording.changes.empty())
+    recording.end = std::max(recording.end, recording.changes.back().time);
   recording.firstRead = firstReadTime - origin;
   complete = true;
   return std::move(recording);

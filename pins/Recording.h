@@ -22,9 +22,12 @@ struct Recording {
   // The data pins were inputs (read from the port) rather than outputs.
   bool dataPinsAreInputs = false;
   // The first entry holds the levels at the recording's start, the rest one
-  // change each, in time order.
+  // change each, in time order: an entry is never earlier than the one before
+  // it. Two may share a time (an output stamped in the nanosecond of the read
+  // before it); the later one holds from then on.
   std::vector<RecordedChange> changes;
-  // Nanoseconds from the trigger to the last read: the recording's end.
+  // Nanoseconds from the trigger to the recording's end: its last read, or
+  // its last change if an output came after that read. No change is later.
   std::int64_t end = 0;
   // Nanoseconds from the trigger to the first read the recorder made (while
   // it waited for the trigger too): with reads, the rate it achieved.
@@ -47,8 +50,12 @@ struct Recording {
   int error = 0;
 };
 
-// Reads per second over the whole time the recorder read; 0 for fewer than two.
+// Reads per second over the whole time the recorder read; 0 for fewer than
+// two reads, or no span to give a rate over.
 inline double ReadRate(const Recording& recording) {
-  const std::int64_t span = recording.end - recording.firstRead;
-  return span > 0 ? static_cast<double>(recording.reads - 1) * 1e9 / static_cast<double>(span) : 0;
+  std::int64_t span = 0;
+  if (recording.reads < 2 || __builtin_sub_overflow(recording.end, recording.firstRead, &span) ||
+      span <= 0)
+    return 0;
+  return static_cast<double>(recording.reads - 1) * 1e9 / static_cast<double>(span);
 }

@@ -13,11 +13,14 @@
 // (negative before it), then every pin's level.
 //
 // Register bits that no pin carries are not kept, and an entry that changes no
-// pin's level leaves no trace in either file. The port's name is kept as a VCD
+// pin's level leaves no trace in either file. A file holds one entry per time
+// (see Recording.h on time order): entries of a recording that share a time
+// are written as one, with the later one's levels. The port's name is kept as a VCD
 // name: anything but letters, digits and '_' becomes '_'.
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,8 +49,15 @@ struct OpenResult {
   bool Opened() const { return systemError == 0 && refusal.isEmpty(); }
 };
 
-// Opens a VCD that Pinlatch wrote; recording changes only when it opened.
-OpenResult OpenVcd(const QString& path, Recording& recording);
+// Told how much of a file is done, from 0 to 1, as it is read or written;
+// false stops the work, which then fails with ECANCELED.
+using FileProgress = std::function<bool(double fractionDone)>;
+
+// Opens a VCD that Pinlatch wrote; recording changes only when it opened. The
+// file is read a piece at a time; a file bigger than any recording of the
+// recorder's bound, or one that says it holds more changes than the bound,
+// is refused before it is read.
+OpenResult OpenVcd(const QString& path, Recording& recording, const FileProgress& progress = {});
 
 // "pin12_PAPER_OUT": the pin's number and name as a VCD or CSV column name,
 // with anything but letters, digits and '_' turned into '_'.

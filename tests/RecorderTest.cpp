@@ -71,6 +71,18 @@ TEST(Recorder, KeepsOnlyReadsThatDifferAndOutputsAtTheirTimes) {
   EXPECT_FALSE(recording.stoppedAtMemoryBound);
 }
 
+TEST(Recorder, AnOutputAfterTheLastReadEndsTheRecordingAtItsTime) {
+  CRecorder recorder(AtOnce(), "parport1");
+  PortRegisters now = Status(Ready);
+  recorder.Read(0, now);
+  recorder.Read(3 * Ms, now);
+  now.data = 0x81;
+  recorder.Output(3 * Ms + 1, now);
+  const Recording recording = recorder.Finish();
+  EXPECT_EQ(recording.end, 3 * Ms + 1);
+  EXPECT_EQ(recording.changes.back().time, 3 * Ms + 1);
+}
+
 TEST(Recorder, EndsAtItsLengthAfterTheTrigger) {
   CRecorder recorder(AtOnce(milliseconds(10)), "parport1");
   std::int64_t time = 5 * Ms;

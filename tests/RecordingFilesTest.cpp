@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <functional>
@@ -128,14 +129,15 @@ TEST(RecordingFiles, SavedVcdReadsBackAsTheRecording) {
   inputs.dataPinsAreInputs = true;
   inputs.stoppedAtMemoryBound = true;
   inputs.changes = {{0, {0xFF, 0x04, 0x80}}, {7, {0x7F, 0x04, 0x80}}, {9, {0x7F, 0x04, 0x00}}};
-  inputs.end = 9;        // the last change at the very end: no closing time
-  inputs.firstRead = 9;  // one read: no span
+  inputs.end = 9;  // the last change at the very end: no closing time
+  inputs.firstRead = 0;
   inputs.reads = 3;
   Recording afterTrigger;  // the first entry after the trigger: a trigger before time 0
   afterTrigger.port = "parport2";
   afterTrigger.changes = {{300, {0x01, 0x00, 0x00}}, {4000000000, {0x00, 0x00, 0x00}}};
   afterTrigger.end = 5000000000;
   afterTrigger.firstRead = -2000000000;
+  afterTrigger.reads = 5;
   Recording empty;
   empty.port = "parport1";
   const std::pair<const char*, Recording> cases[] = {
@@ -231,6 +233,80 @@ TEST(RecordingFiles, VcdWithoutItsFirstReadOpensWithNoRate) {
   EXPECT_EQ(ReadRate(read), 0);
 }
 
+// Entries that share a time (an output stamped in the nanosecond of the read
+// before it) are written as one entry with the later levels, so that every
+// file Pinlatch writes reads back.
+TEST(RecordingFiles, EntriesSharingATimeAreWrittenAsOneThatReadsBack) {
+  const PortRegisters a{0x00, 0x04, 0x58}, b{0x01, 0x04, 0x58}, c{0x03, 0x04, 0x58};
+  const struct {
+    const char* what;
+    std::vector<RecordedChange> changes;
+    std::vector<RecordedChange> read;
+  } cases[] = {
+      {"an output in the read's nanosecond", {{-13, a}, {7, b}, {7, c}}, {{-13, a}, {7, c}}},
+      {"and back to the levels before", {{-13, a}, {7, b}, {7, a}, {29, c}}, {{-13, a}, {29, c}}},
+      {"at the first entry's time", {{-13, a}, {-13, b}, {29, c}}, {{-13, b}, {29, c}}},
+  };
+  for (const auto& [what, changes, expected] : cases) {
+    SCOPED_TRACE(what);
+    Recording recording;
+    recording.port = "parport0";
+    recording.changes = changes;
+    recording.end = 31;
+    recording.firstRead = -13;
+    recording.reads = 3;
+    Recording read;
+    ASSERT_EQ(ParseVcd(VcdText(recording), read).toStdString(), "");
+    recording.changes = expected;
+    EXPECT_EQ(Describe(read), Describe(recording));
+  }
+}
+
+// Figures no recording can have are refused as damage, computed without
+// overflow; a count past the recorder's bound is refused for what it is.
+TEST(RecordingFiles, FiguresThatMakeNoSenseAreRefused) {
+  const std::string known = kKnownVcd;
+  const std::string damaged[] = {
+      Replaced(known, "reads 4242", "reads 0"),
+      Replaced(known, "end 1005000", "end 254999"),  // before the last change
+      Replaced(known, "longest-gap 900", "longest-gap -1"),
+      Replaced(known, "first-read -2000", "first-read 5001"),     // after the first entry
+      Replaced(known, "longest-gap 900", "longest-gap 1007001"),  // longer than the reads
+      Replaced(Replaced(known, "end 1005000", "end 9223372036854775807"), "first-read -2000",
+               "first-read -9223372036854775807"),
+  };
+  for (const std::string& text : damaged) {
+    SCOPED_TRACE(text.substr(0, 400));
+    ExpectRefused(text, Refusal::Damaged);
+  }
+  Recording recording = KnownRecording();
+  const std::string refusal =
+      ParseVcd(Replaced(known, "changes 4", "changes 4194305"), recording).toStdString();
+  EXPECT_EQ(refusal,
+            "This recording has 4194305 changes, more than the 4194304 that Pinlatch keeps in one "
+            "recording, so it is not opened.");
+  EXPECT_EQ(Describe(recording), Describe(KnownRecording()));
+}
+
+TEST(RecordingFiles, ReadRateNeedsTwoReadsAndASpanWithoutOverflow) {
+  const struct {
+    std::uint64_t reads;
+    std::int64_t firstRead, end;
+    double rate;
+  } cases[] = {
+      {1001, -995'000'000, 5'000'000, 1000}, {0, -995'000'000, 5'000'000, 0},
+      {1, -995'000'000, 5'000'000, 0},       {7, 5'000'000, 5'000'000, 0},
+      {7, -INT64_MAX, INT64_MAX, 0},
+  };
+  for (const auto& c : cases) {
+    Recording recording;
+    recording.reads = c.reads;
+    recording.firstRead = c.firstRead;
+    recording.end = c.end;
+    EXPECT_DOUBLE_EQ(ReadRate(recording), c.rate) << c.reads << " reads from " << c.firstRead;
+  }
+}
+
 class RecordingFilesOnDisk : public ::testing::Test {
  protected:
   QString PathOf(const std::string& name) const { return QString::fromStdString(folder / name); }
@@ -250,6 +326,54 @@ TEST_F(RecordingFilesOnDisk, SaveAndOpenGoThroughTheFile) {
 
   ASSERT_EQ(SaveVcd(PathOf("a.vcd"), Recording{}), 0);  // replaces the file whole
   EXPECT_EQ(ReadWholeFile(folder / "a.vcd"), VcdText(Recording{}));
+}
+
+// A recording of many changes spans many pieces of the file, each cut at a
+// place of its own, and a big file of a recording is refused before a byte
+// of it is read.
+TEST_F(RecordingFilesOnDisk, OpenReadsTheFileInPiecesAndRefusesAFileTooBigAtOnce) {
+  Recording busy = KnownRecording();
+  busy.changes.resize(1);
+  for (int i = 1; i <= 250001; ++i)
+    busy.changes.push_back({i * 7 + i % 3, {static_cast<std::uint8_t>(i), 0x04, 0x58}});
+  busy.end = busy.changes.back().time + 11;
+  ASSERT_EQ(SaveVcd(PathOf("busy.vcd"), busy), 0);
+  ASSERT_GT(ReadWholeFile(folder / "busy.vcd").size(), 3u << 20);
+  Recording read;
+  std::vector<double> progress;
+  const OpenResult opened = OpenVcd(PathOf("busy.vcd"), read, [&](double done) {
+    progress.push_back(done);
+    return true;
+  });
+  ASSERT_TRUE(opened.Opened()) << opened.refusal.toStdString();
+  EXPECT_EQ(Describe(read), Describe(busy));
+  ASSERT_GE(progress.size(), 4u);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_LT(progress[1], 1);
+
+  const std::string huge = folder / "huge.vcd";
+  WriteWholeFile(huge, kKnownVcd);
+  ASSERT_EQ(truncate(huge.c_str(), off_t{2} << 30), 0);  // 2 GiB, most of it a hole
+  bool readAnything = false;
+  const OpenResult refused = OpenVcd(PathOf("huge.vcd"), read, [&](double) {
+    readAnything = true;
+    return true;
+  });
+  EXPECT_EQ(refused.systemError, 0);
+  EXPECT_EQ(refused.refusal.toStdString(),
+            "This file is 2147.5 MB, bigger than any recording Pinlatch saves (302.1 MB at most), "
+            "so it is not read.");
+  EXPECT_FALSE(readAnything);
+  EXPECT_EQ(Describe(read), Describe(busy));
+}
+
+TEST_F(RecordingFilesOnDisk, OpenStoppedByItsProgressChangesNothing) {
+  ASSERT_EQ(SaveVcd(PathOf("a.vcd"), KnownRecording()), 0);
+  Recording recording;
+  recording.port = "untouched";
+  const OpenResult result = OpenVcd(PathOf("a.vcd"), recording, [](double) { return false; });
+  EXPECT_EQ(result.systemError, ECANCELED);
+  EXPECT_EQ(recording.port, "untouched");
 }
 
 struct FileFailure {

@@ -384,6 +384,16 @@ TEST(WaveformPaint, EndsAtEveryWidthForTheLiveViewAndARecordingEndingOnAnEdge) {
     view.viewport()->repaint();
     now += 20'000'003;
   }
+  // Times near the end of the clock's range, where a double no longer holds
+  // every nanosecond: zoomed in as far as the view goes.
+  Recording late = endsOnEdge;
+  late.changes = {{INT64_MAX - 7000, {0x00, 0x04, 0x58}}, {INT64_MAX - 4001, {0x00, 0x04, 0xD8}}};
+  late.end = INT64_MAX - 3;
+  view.ShowRecording(late);
+  for (int zoom = 0; zoom < 40; ++zoom) {
+    QTest::keyClick(&view, Qt::Key_Plus);
+    view.viewport()->repaint();
+  }
 }
 
 }  // namespace

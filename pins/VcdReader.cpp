@@ -1,0 +1,395 @@
+// Reading back the VCD files Pinlatch saved, a piece at a time: a file is
+// never held whole, a file bigger than any recording is refused before it is
+// read, and a recording's figures are checked for sense once it is read.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <map>
+#include <utility>
+
+#include "pins/Recorder.h"
+#include "pins/RecordingFiles.h"
+#include "pins/VcdFormat.h"
+
+namespace {
+
+using vcdformat::Levels;
+
+// Where the reader's text comes from, a piece at a time; an empty piece ends it.
+using TextSource = std::function<std::string_view()>;
+
+// No word of a recording is longer; a longer one is cut here, and fails as
+// whatever it stands in for, so a file without blanks costs no more memory.
+constexpr std::size_t kLongestWord = 256;
+constexpr std::size_t kPiece = 1 << 20;
+
+// The refusal of a file that Pinlatch did not write.
+QString ForeignFileText() {
+  return QStringLiteral(
+      "This file is not a recording saved by Pinlatch. Only VCD files that Pinlatch saved can be "
+      "opened; other files are not read, so that nothing is shown wrongly.");
+}
+
+QString TooManyChangesText(std::uint64_t changes) {
+  return QStringLiteral(
+             "This recording has %1 changes, more than the %2 that Pinlatch keeps in one "
+             "recording, so it is not opened.")
+      .arg(changes)
+      .arg(RecordingChangeBound);
+}
+
+// The whitespace-separated words of a VCD, with the line each starts on.
+class Words {
+ public:
+  explicit Words(TextSource source) : source(std::move(source)) {}
+
+  // The next word, or an empty one at the end of the text; it stays valid
+  // until the next call.
+  std::string_view Next() {
+    if (!SkipBlanks()) return {};
+    const std::size_t begin = position;
+    SkipWord();
+    if (position < piece.size()) return piece.substr(begin, position - begin);
+    // The word may go on in the next piece.
+    word.assign(piece.substr(begin));
+    while (word.size() <= kLongestWord && Refill()) {
+      SkipWord();
+      word.append(piece.substr(0, position));
+      if (position < piece.size()) break;
+    }
+    if (word.size() > kLongestWord) word.resize(kLongestWord);
+    return word;
+  }
+  int Line() const { return line; }
+
+ private:
+  static bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+  // False at the end of the text.
+  bool SkipBlanks() {
+    for (;;) {
+      for (; position < piece.size() && IsBlank(piece[position]); ++position)
+        if (piece[position] == '\n') ++line;
+      if (position < piece.size()) return true;
+      if (!Refill()) return false;
+    }
+  }
+
+  void SkipWord() {
+    while (position < piece.size() && !IsBlank(piece[position])) ++position;
+  }
+
+  bool Refill() {
+    piece = source();
+    position = 0;
+    return !piece.empty();
+  }
+
+  TextSource source;
+  std::string_view piece;
+  std::size_t position = 0;
+  std::string word;
+  int line = 1;
+};
+
+template <typename Number>
+bool ParseNumber(std::string_view word, Number& value) {
+  const auto result = std::from_chars(word.data(), word.data() + word.size(), value);
+  return result.ec == std::errc() && result.ptr == word.data() + word.size() && !word.empty();
+}
+
+// What the opening comment says beyond the recording's own fields: the
+// trigger's time in the file, how many entries follow, and whether it said
+// when the reads began.
+struct Header {
+  std::int64_t trigger = 0;
+  std::uint64_t changes = 0;
+  bool hasFirstRead = false;
+};
+
+class VcdParser {
+ public:
+  // size: the text's length, which no believable count of entries exceeds.
+  VcdParser(TextSource source, std::uint64_t size) : words(std::move(source)), size(size) {}
+
+  QString Parse(Recording& recording) {
+    if (!IsPinlatchFile()) return ForeignFileText();
+    Header header;
+    Recording parsed;
+    if (!ReadHeader(header, parsed)) return DamagedText();
+    if (header.changes > RecordingChangeBound) return TooManyChangesText(header.changes);
+    if (!ReadDefinitions() || !ReadChanges(header, parsed.changes) || !MakesSense(header, parsed))
+      return DamagedText();
+    recording = std::move(parsed);
+    return QString();
+  }
+
+ private:
+  QString DamagedText() const {
+    return QStringLiteral("The recording in this file is damaged: line %1, %2.")
+        .arg(failureLine)
+        .arg(failure);
+  }
+
+  bool IsPinlatchFile() {
+    if (words.Next() != "$comment") return false;
+    Words marker([text = vcdformat::kMarker]() mutable { return std::exchange(text, {}); });
+    for (std::string_view expected = marker.Next(); !expected.empty(); expected = marker.Next())
+      if (words.Next() != expected) return false;
+    return true;
+  }
+
+  bool Fail(const QString& what) {
+    failure = what;
+    failureLine = words.Line();
+    return false;
+  }
+
+  bool Expect(std::string_view sequence) {
+    Words expected([sequence]() mutable { return std::exchange(sequence, {}); });
+    for (std::string_view word = expected.Next(); !word.empty(); word = expected.Next())
+      if (words.Next() != word)
+        return Fail(
+            QStringLiteral("\"%1\" expected").arg(QString::fromLatin1(word.data(), word.size())));
+    return true;
+  }
+
+  // The key and value lines of the opening comment, up to its $end.
+  bool ReadHeader(Header& header, Recording& parsed) {
+    // The line that explains the times to a reader of the file.
+    if (!Expect("times in ns from the first entry; the trigger, the end and the figures:"))
+      return false;
+    std::map<std::string, std::string, std::less<>> values;
+    for (std::string key(words.Next()); key != "$end"; key = words.Next()) {
+      if (key.empty()) return Fail(QStringLiteral("the file ends in its first comment"));
+      values[key] = words.Next();
+    }
+    parsed.port = values["port"];
+    const std::string& dataPins = values["data-pins"];
+    const std::string& memoryBound = values["memory-bound"];
+    parsed.dataPinsAreInputs = dataPins == "inputs";
+    parsed.stoppedAtMemoryBound = memoryBound == "yes";
+    const bool portNamed =
+        !parsed.port.empty() &&
+        std::all_of(parsed.port.begin(), parsed.port.end(), vcdformat::IsNameCharacter);
+    std::int64_t end = 0;
+    if (!portNamed || (dataPins != "inputs" && dataPins != "outputs") ||
+        (memoryBound != "yes" && memoryBound != "no") ||
+        !ParseNumber(values["trigger"], header.trigger) || !ParseNumber(values["end"], end) ||
+        !ParseNumber(values["reads"], parsed.reads) ||
+        !ParseNumber(values["longest-gap"], parsed.longestGap) ||
+        !ParseNumber(values["changes"], header.changes))
+      return Fail(QStringLiteral("the recording's port, trigger, end or figures are missing"));
+    if (__builtin_sub_overflow(end, header.trigger, &parsed.end))
+      return Fail(QStringLiteral("a time out of range"));
+    // Files saved before it was kept do not say when the reads began: no span
+    // to give a rate over, as a recording of one read.
+    parsed.firstRead = parsed.end;
+    header.hasFirstRead = values.count("first-read") > 0;
+    if (header.hasFirstRead) {
+      std::int64_t firstRead = 0;
+      if (!ParseNumber(values["first-read"], firstRead) ||
+          __builtin_sub_overflow(firstRead, header.trigger, &parsed.firstRead))
+        return Fail(QStringLiteral("the first read is not a time"));
+    }
+    return true;
+  }
+
+  bool ReadDefinitions() {
+    if (!Expect("$version Pinlatch $end $timescale 1 ns $end $scope module")) return false;
+    words.Next();  // the port's name, already known from the comment
+    if (!Expect("$end")) return false;
+    const std::vector<Pin>& pins = SignalPins();
+    for (std::size_t i = 0; i < pins.size(); ++i) {
+      if (!Expect("$var wire 1")) return false;
+      const std::string_view id = words.Next();
+      if (id.size() != 1 || identifiers.count(id[0]))
+        return Fail(QStringLiteral("a pin without an identifier of its own"));
+      identifiers[id[0]] = i;
+      if (words.Next() != PinSignalName(pins[i]))
+        return Fail(QStringLiteral("pin %1 expected").arg(pins[i].number));
+      if (!Expect("$end")) return false;
+    }
+    return Expect("$upscope $end $enddefinitions $end");
+  }
+
+  // "1A": one pin's new level.
+  // After the first levels, each pin given at a time must change there: the
+  // file holds changes only.
+  bool ApplyValue(std::string_view word, Levels& levels, Levels& given, bool first) {
+    const auto pin = word.size() == 2 ? identifiers.find(word[1]) : identifiers.end();
+    if (pin == identifiers.end() || (word[0] != '0' && word[0] != '1'))
+      return Fail(QStringLiteral("a level of a known pin expected"));
+    const Levels bit = Levels{1} << pin->second;
+    const Levels changed = word[0] == '1' ? levels | bit : levels & ~bit;
+    if ((given & bit) || (!first && changed == levels))
+      return Fail(QStringLiteral("a pin given twice or without a change"));
+    levels = changed;
+    given |= bit;
+    return true;
+  }
+
+  bool ReadInitialLevels(Levels& levels) {
+    if (!Expect("#0 $dumpvars")) return false;
+    Levels given = 0;
+    for (std::string_view word = words.Next(); word != "$end"; word = words.Next())
+      if (!ApplyValue(word, levels, given, true)) return false;
+    if (given != vcdformat::AllPins())
+      return Fail(QStringLiteral("the first levels of every pin expected"));
+    return true;
+  }
+
+  // A file holds one entry per time: its times rise strictly.
+  bool ReadTime(std::string_view word, std::int64_t previous, std::int64_t& time) {
+    if (!ParseNumber(word.substr(1), time) || time <= previous)
+      return Fail(QStringLiteral("times must rise"));
+    return true;
+  }
+
+  bool AddChange(std::vector<RecordedChange>& changes, const Header& header, std::int64_t time,
+                 Levels levels) {
+    if (changes.size() == header.changes)
+      return Fail(QStringLiteral("more changes than the recording says"));
+    std::int64_t fromTrigger = 0;
+    if (__builtin_sub_overflow(time, header.trigger, &fromTrigger))
+      return Fail(QStringLiteral("a time out of range"));
+    changes.push_back({fromTrigger, vcdformat::RegistersOf(levels)});
+    return true;
+  }
+
+  // The value changes after the definitions, up to the closing comment.
+  bool ReadChanges(const Header& header, std::vector<RecordedChange>& changes) {
+    // Each change takes at least four characters: a count beyond that is not believed.
+    changes.reserve(std::min<std::uint64_t>(header.changes, size / 4));
+    Levels levels = 0;
+    if (header.changes > 0 && !(ReadInitialLevels(levels) && AddChange(changes, header, 0, levels)))
+      return false;
+    std::int64_t time = 0;
+    Levels given = 0;  // the pins given at time
+    for (std::string_view word = words.Next(); word != "$comment"; word = words.Next()) {
+      if (word.empty()) return Fail(QStringLiteral("the file ends before the recording does"));
+      if (word[0] != '#') {
+        if (time == 0) return Fail(QStringLiteral("a time expected"));
+        if (!ApplyValue(word, levels, given, false)) return false;
+        continue;
+      }
+      if (given && !AddChange(changes, header, time, levels)) return false;
+      if (!ReadTime(word, time, time)) return false;
+      given = 0;
+    }
+    if (given && !AddChange(changes, header, time, levels)) return false;
+    if (!Expect(vcdformat::kClosing) || !Expect("$end")) return false;
+    if (!words.Next().empty()) return Fail(QStringLiteral("nothing expected after the end"));
+    if (changes.size() != header.changes)
+      return Fail(QStringLiteral("the changes do not add up to the recording"));
+    return true;
+  }
+
+  // Figures that no recording can have: the recorder reads before anything
+  // is kept, its end is never before its last change, and its gaps lie
+  // between its first read and its end.
+  bool MakesSense(const Header& header, const Recording& parsed) {
+    if (!parsed.changes.empty() && parsed.reads == 0)
+      return Fail(QStringLiteral("changes without a read"));
+    if (!parsed.changes.empty() && parsed.changes.back().time > parsed.end)
+      return Fail(QStringLiteral("a change after the recording's end"));
+    if (parsed.longestGap < 0) return Fail(QStringLiteral("a negative gap between reads"));
+    if (!header.hasFirstRead) return true;
+    std::int64_t span = 0;
+    if ((!parsed.changes.empty() && parsed.firstRead > parsed.changes.front().time) ||
+        __builtin_sub_overflow(parsed.end, parsed.firstRead, &span) || span < 0)
+      return Fail(QStringLiteral("the first read is not a time within the recording"));
+    if (parsed.longestGap > span)
+      return Fail(QStringLiteral("a gap between reads longer than the reads took"));
+    return true;
+  }
+
+  Words words;
+  std::uint64_t size;
+  std::map<char, std::size_t> identifiers;  // pin index of each identifier code
+  QString failure;
+  int failureLine = 0;
+};
+
+// A regular file's text, a piece at a time, with its progress; it stops at
+// an error of the read or when progress says to.
+class CFilePieces {
+ public:
+  CFilePieces(int fd, std::uint64_t size, const FileProgress& progress)
+      : fd(fd), size(size), progress(progress), buffer(std::min<std::uint64_t>(size, kPiece) + 1) {}
+
+  std::string_view Next() {
+    if (error) return {};
+    if (progress && !progress(size ? static_cast<double>(done) / static_cast<double>(size) : 1)) {
+      error = ECANCELED;
+      return {};
+    }
+    ssize_t count;
+    while ((count = read(fd, buffer.data(), buffer.size())) < 0 && errno == EINTR) {
+    }
+    if (count < 0) {
+      error = errno;
+      return {};
+    }
+    done += static_cast<std::uint64_t>(count);
+    return std::string_view(buffer.data(), static_cast<std::size_t>(count));
+  }
+  int Error() const { return error; }
+
+ private:
+  int fd;
+  std::uint64_t size;
+  const FileProgress& progress;
+  std::vector<char> buffer;
+  std::uint64_t done = 0;
+  int error = 0;
+};
+
+QString TooBigText(std::uint64_t size) {
+  constexpr double kMegabyte = 1e6;
+  return QStringLiteral(
+             "This file is %1 MB, bigger than any recording Pinlatch saves (%2 MB at most), so "
+             "it is not read.")
+      .arg(static_cast<double>(size) / kMegabyte, 0, 'f', 1)
+      .arg(static_cast<double>(vcdformat::MaxFileBytes(RecordingChangeBound)) / kMegabyte, 0, 'f',
+           1);
+}
+
+}  // namespace
+
+QString ParseVcd(std::string_view text, Recording& recording) {
+  return VcdParser([text]() mutable { return std::exchange(text, {}); }, text.size())
+      .Parse(recording);
+}
+
+OpenResult OpenVcd(const QString& path, Recording& recording, const FileProgress& progress) {
+  OpenResult result;
+  // Without blocking, should a FIFO stand at the path.
+  const int fd = open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    result.systemError = errno;
+    return result;
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0)
+    result.systemError = errno;
+  else if (!S_ISREG(status.st_mode))
+    result.systemError = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+  const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+  if (!result.systemError && size > vcdformat::MaxFileBytes(RecordingChangeBound))
+    result.refusal = TooBigText(size);
+  if (result.Opened()) {
+    CFilePieces pieces(fd, size, progress);
+    Recording read;
+    const QString refusal = VcdParser([&pieces] { return pieces.Next(); }, size).Parse(read);
+    result.systemError = pieces.Error();
+    if (!result.systemError) result.refusal = refusal;
+    if (result.Opened()) recording = std::move(read);
+  }
+  close(fd);
+  return result;
+}
