@@ -25,10 +25,9 @@
 
 #include "pins/MonotonicClock.h"
 #include "pins/PortWorker.h"
+#include "tests/support/WorkerEvents.h"
 
 namespace {
-
-using std::chrono::milliseconds;
 
 constexpr char DataPort[] = "parport0";
 constexpr char StatusPort[] = "parport1";
@@ -82,16 +81,31 @@ class BarePort {
   int fd;
 };
 
+// A worker over an open port, with the events it tells.
+struct Worker {
+  explicit Worker(CParallelPort& port) : worker(port, Registers(port), events.Sink()) {}
+  static PortRegisters Registers(CParallelPort& port) {
+    PortRegisters registers;
+    ReadRegisters(port, registers);
+    return registers;
+  }
+  template <typename Result>
+  Result Finished() {
+    return events.Next<Result>().value_or(Result{});
+  }
+
+  WorkerEvents events;
+  CPortWorker worker;
+};
+
 double RecorderReadRate() {
   CPpdevPort port;
   if (port.Open(StatusPort) != 0) return 0;
-  CPortWorker worker(port);
+  Worker worker(port);
   RecordSettings settings;
   settings.length = RateSpan;
-  worker.StartRecording(settings, StatusPort);
-  worker.WaitUntilIdle(milliseconds(60000));
-  const auto results = worker.TakeResults();
-  return ReadRate(std::get<Recording>(results.front()));
+  worker.worker.StartRecording(settings, StatusPort);
+  return ReadRate(worker.Finished<Recording>());
 }
 
 double BareReadRate() {
@@ -172,11 +186,9 @@ BENCHMARK(BM_MemoryPerChange)
 
 // The worker's width: from the middle of its first write to the middle of the
 // one that ended the pulse, as it reports it.
-double EnginePulseError(CPortWorker& worker, std::int64_t width, double& write) {
-  worker.StartPulse({0, 0x81, std::chrono::nanoseconds(width)});
-  worker.WaitUntilIdle(milliseconds(60000));
-  const auto results = worker.TakeResults();
-  const PulseOutcome& pulse = std::get<PulseOutcome>(results.front());
+double EnginePulseError(Worker& worker, std::int64_t width, double& write) {
+  worker.worker.StartPulse({0, 0x81, std::chrono::nanoseconds(width)});
+  const PulseOutcome pulse = worker.Finished<PulseOutcome>();
   write = static_cast<double>(pulse.longestWrite);
   return std::abs(static_cast<double>(pulse.achievedWidth - width));
 }
@@ -198,7 +210,7 @@ double BarePulseError(CParallelPort& port, std::int64_t width) {
 void BM_PulseWidthError(benchmark::State& state) {
   CPpdevPort port;
   if (port.Open(DataPort) != 0) return state.SkipWithError("no parport0: run it in the VM");
-  CPortWorker worker(port);
+  Worker worker(port);
   const std::int64_t width = state.range(0) * 1'000'000;
   const std::string name = "pulse " + std::to_string(state.range(0));
   for (auto _ : state) {
@@ -218,14 +230,12 @@ void BM_PulseWidthError(benchmark::State& state) {
 }
 BENCHMARK(BM_PulseWidthError)->Arg(1)->Arg(5)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond);
 
-double EngineSequenceError(CPortWorker& worker) {
+double EngineSequenceError(Worker& worker) {
   SequenceRequest request{PresetBytes(SequencePreset::CountUp),
                           std::chrono::nanoseconds(SequenceStep), 1};
   request.bytes.resize(SequenceSteps);
-  worker.StartSequence(request);
-  worker.WaitUntilIdle(milliseconds(60000));
-  const auto results = worker.TakeResults();
-  return static_cast<double>(std::get<SequenceOutcome>(results.front()).largestStepError);
+  worker.worker.StartSequence(request);
+  return static_cast<double>(worker.Finished<SequenceOutcome>().largestStepError);
 }
 
 double BareSequenceError(CParallelPort& port) {
@@ -246,7 +256,7 @@ double BareSequenceError(CParallelPort& port) {
 void BM_SequenceStepError(benchmark::State& state) {
   CPpdevPort port;
   if (port.Open(DataPort) != 0) return state.SkipWithError("no parport0: run it in the VM");
-  CPortWorker worker(port);
+  Worker worker(port);
   for (auto _ : state) {
     std::vector<double> engine, bare;
     for (int run = 0; run < 10; ++run) {

@@ -72,7 +72,7 @@ void ShowForTenSeconds(benchmark::State& state, Shown shown) {
   if (shown == Shown::Polling) {
     form.cmbPort->setCurrentIndex(form.cmbPort->findText(StatusPort));
     form.btnOpenClick(form.btnOpen);
-    if (!form.tmrPoll->isActive())
+    if (!form.Session().IsOpen())
       return state.SkipWithError("no parport1: run it in the test machine");
   }
   QCoreApplication::processEvents();
@@ -113,7 +113,7 @@ void BM_StatusChangeShown(benchmark::State& state) {
   (void)!pwrite(ports, &Ready, 1, StatusPlayer);
   form.cmbPort->setCurrentIndex(form.cmbPort->findText(StatusPort));
   form.btnOpenClick(form.btnOpen);
-  if (!form.tmrPoll->isActive()) {
+  if (!form.Session().IsOpen()) {
     close(ports);
     return state.SkipWithError("no parport1: run it in the test machine");
   }

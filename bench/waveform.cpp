@@ -32,7 +32,7 @@ struct ShownView {
   explicit ShownView(std::int64_t changes) {
     view.resize(view.sizeHint());
     view.show();
-    view.ShowRecording(EvenRecording(changes));
+    view.ShowRecording(Traced(EvenRecording(changes)));
     QCoreApplication::processEvents();
     canvas = QImage(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
   }

@@ -1,7 +1,9 @@
 #include "forms/ErrorBox.h"
 
+#include <QWidget>
 #include <cerrno>
 
+#include "platform/qt/Forms.h"
 #include "platform/qt/MessageBox.h"
 
 namespace {
@@ -68,4 +70,9 @@ std::string PortDeviceHint(const std::string& path, DWORD code) {
   if (path.empty()) return {};
   const std::string help = HelpFor(path, code);
   return "Device " + path + (help.empty() ? "." : ": " + help + ".");
+}
+
+void ShowPortError(QWidget* owner, const char* caption, int error, const std::string& path) {
+  const DWORD code = static_cast<DWORD>(error);
+  ShowSystemMessage(HandleOf(owner->window()), caption, code, PortDeviceHint(path, code));
 }

@@ -5,6 +5,8 @@
 
 #include "platform/win32.h"
 
+class QWidget;
+
 // Shows a warning box modal to owner: caption as its title and again as its
 // bold first line, then the system's own text for code (nothing when the
 // system has no text for it), then hint, when there is one, as the last line.
@@ -13,3 +15,7 @@ void ShowSystemMessage(HWND owner, const char* caption, DWORD code, const std::s
 // The last line of a box about the port device at path that failed with
 // code: the device, and what usually helps on a real port. Empty without a path.
 std::string PortDeviceHint(const std::string& path, DWORD code);
+
+// A warning box, modal to owner's window, about the port device at path that
+// refused with error: the system's text, then the device and what helps.
+void ShowPortError(QWidget* owner, const char* caption, int error, const std::string& path);

@@ -4,31 +4,21 @@
 #include <QComboBox>
 #include <QHideEvent>
 #include <QSignalMapper>
-#include <QTimer>
-#include <thread>
 #include <utility>
 
 #include "forms/ErrorBox.h"
 #include "log/Log.h"
-#include "pins/MonotonicClock.h"
 
 TfrmPins* frmPins = nullptr;
 
 namespace {
 
-// Fast enough that a hand on a switch looks immediate, slow enough to cost
-// next to nothing.
-constexpr int PollIntervalMs = 20;
-
 const char* LevelText(bool high) { return high ? "high" : "low"; }
 
 }  // namespace
 
-TfrmPins::TfrmPins(QWidget* owner)
-    : TForm(owner, Qt::Window),
-      tmrPoll(new QTimer(this)),
-      port(new CPpdevPort),
-      pinBoxes(new QSignalMapper(this)) {
+TfrmPins::TfrmPins(QWidget* owner, std::unique_ptr<CParallelPort> port)
+    : TForm(owner, Qt::Window), session(std::move(port)), pinBoxes(new QSignalMapper(this)) {
   setupUi(this);
   MapPinBoxes();
   NameCheckBoxes();
@@ -41,25 +31,46 @@ TfrmPins::TfrmPins(QWidget* owner)
   // in the chain without it.
   pgcTools->setFocusProxy(nullptr);
   pgcTools->setFocusPolicy(Qt::NoFocus);
-  tmrPoll->setInterval(PollIntervalMs);
 
   ConnectEvent(btnOpen, &QPushButton::clicked, this, &TfrmPins::btnOpenClick);
   ConnectEvent(btnClose, &QPushButton::clicked, this, &TfrmPins::btnCloseClick);
   ConnectEvent(btnPulseStrobe, &QPushButton::clicked, this, &TfrmPins::btnPulseStrobeClick);
   ConnectEvent(edtHex, &QLineEdit::textEdited, this, &TfrmPins::edtHexTextEdited);
   ConnectEvent(edtHex, &QLineEdit::returnPressed, this, &TfrmPins::edtHexReturnPressed);
-  ConnectEvent(tmrPoll, &QTimer::timeout, this, &TfrmPins::tmrPollTimer);
   connect(pnlConnector, &TPinConnector::OutputPinClicked, this, &TfrmPins::OutputPinClick);
   connect(pinBoxes, &QSignalMapper::mappedInt, this, &TfrmPins::OutputPinClick);
+  ConnectSession();
 
-  ConnectToolEvents();
-  ShowPortState();
-  ShowPins();
+  wavPins->ShowLive(&session.LiveHistory());
+  tabRecord->Use(&session, wavPins);
+  tabPulse->Use(&session);
+  tabSequence->Use(&session);
+  tabFinder->Use(&session);
+  connect(tabRecord, &TRecordTab::SettingsUsed, this, &TfrmPins::KeepToolSettings);
+  connect(tabPulse, &TPulseTab::SettingsUsed, this, &TfrmPins::KeepToolSettings);
+  connect(tabSequence, &TSequenceTab::SettingsUsed, this, &TfrmPins::KeepToolSettings);
+  FillPortList();
 }
 
 TfrmPins::~TfrmPins() = default;
 
 CLog* TfrmPins::Log() { return CSingleton<CLog>::Instance(); }
+
+void TfrmPins::ConnectSession() {
+  connect(&session, &CPinsSession::InputsChanged, this,
+          [this](const PortRegisters& before, const PortRegisters& now) {
+            LogStatusChanges(before, now);
+            ShowPins();
+            if (before.data != now.data) ShowData();
+          });
+  connect(&session, &CPinsSession::OutputsChanged, this, [this] {
+    ShowData();
+    ShowPins();
+  });
+  connect(&session, &CPinsSession::LiveMoved, wavPins, &TWaveformView::LiveMoved);
+  connect(&session, &CPinsSession::JobsChanged, this, &TfrmPins::ShowPortState);
+  connect(&session, &CPinsSession::PortFailed, this, &TfrmPins::PortFailed);
+}
 
 // A QButtonGroup would do the same, but it takes every box but the focused
 // one out of the Tab order.
@@ -90,141 +101,97 @@ void TfrmPins::NameCheckBoxes() {
   }
 }
 
-void TfrmPins::UsePortForTests(std::unique_ptr<CParallelPort> device) {
-  StopJobs();
-  worker.reset();
-  port = std::move(device);
-  registers.reset();
-  FillPortList();
-  ShowPins();
-}
-
 void TfrmPins::hideEvent(QHideEvent* event) {
   TForm::hideEvent(event);
   // Closing the window ends what runs on the port; minimising does not.
-  if (!event->spontaneous()) StopJobs();
-  UpdatePolling();
+  if (!event->spontaneous()) session.StopJobs();
+  UpdateWatching();
 }
 
 void TfrmPins::FormShow(TObject*) {
   // Ports come and go with their drivers; the list is fresh at every showing.
-  if (!registers) FillPortList();
-  UpdatePolling();
+  if (!session.IsOpen()) FillPortList();
+  UpdateWatching();
 }
 
 void TfrmPins::FillPortList() {
   cmbPort->clear();
-  for (const std::string& name : port->PortNames()) cmbPort->addItem(QString::fromStdString(name));
+  for (const std::string& name : session.PortNames())
+    cmbPort->addItem(QString::fromStdString(name));
   settings.Read(iniPath);
   const int last = cmbPort->findText(QString::fromStdString(settings.Port));
   if (last >= 0) cmbPort->setCurrentIndex(last);
   ShowToolSettings();
   ShowPortState();
+  ShowData();
+  ShowPins();
 }
 
 void TfrmPins::btnOpenClick(TObject*) {
   const std::string name = cmbPort->currentText().toStdString();
-  if (registers || name.empty()) return;
-  if (const int error = port->Open(name)) {
+  if (session.IsOpen() || name.empty()) return;
+  if (const int error = session.Open(name)) {
     ShowError("Could not open port", error);
     return;
   }
-  // Only reads: whatever drives the pins now keeps driving them.
-  PortRegisters read;
-  if (const int error = ReadRegisters(read)) {
-    port->Close();
-    ShowError("Could not open port", error);
-    return;
-  }
-  openPort = name;
-  registers = read;
-  worker = std::make_unique<CPortWorker>(*port);
   settings.Port = name;
   settings.Write(iniPath);
   Log()->Log("%s opened", name.c_str());
   ShowData();
-  ShowPortState();
   ShowPins();
-  UpdatePolling();
-}
-
-int TfrmPins::ReadRegisters(PortRegisters& read) {
-  if (const int error = port->ReadData(read.data)) return error;
-  if (const int error = port->ReadControl(read.control)) return error;
-  return port->ReadStatus(read.status);
+  UpdateWatching();
 }
 
 void TfrmPins::btnCloseClick(TObject*) {
-  if (!registers) return;
-  StopJobs();
-  worker.reset();
-  port->Close();
-  wavPins->ClearLive();
-  registers.reset();
-  Log()->Log("%s closed", openPort.c_str());
+  if (!session.IsOpen()) return;
+  const std::string name = session.PortName();
+  session.Close();
+  Log()->Log("%s closed", name.c_str());
   ShowData();
-  ShowPortState();
   ShowPins();
-  UpdatePolling();
+}
+
+void TfrmPins::PortFailed(int error) {
+  Log()->Log("%s closed", session.PortName().c_str());
+  ShowData();
+  ShowPins();
+  ShowError("Read error", error);
 }
 
 void TfrmPins::OutputPinClick(int number) {
   const Pin* pin = PinNumbered(number);
-  if (!registers || !pin || !pin->IsOutput()) return;
-  const PortRegisters wanted = WithPinLevel(*pin, *registers, !PinLevel(*pin, *registers));
-  if (pin->reg == PinRegister::Data)
-    WriteData(wanted.data);
-  else
-    WriteControl(wanted, *pin);
+  const std::optional<PortRegisters>& registers = session.Registers();
+  if (registers && pin && pin->IsOutput()) {
+    const bool high = !PinLevel(*pin, *registers);
+    if (const int error = session.SetPin(number, high))
+      ShowError("Write error", error);
+    else if (pin->reg == PinRegister::Data)
+      Log()->Log("data 0x%02X", session.Registers()->data);
+    else
+      Log()->Log("pin %d %s %s", pin->number, pin->name, LevelText(high));
+    ShowData();
+  }
   // A refused write leaves the box as the pin is, not as it was clicked.
   ShowPins();
 }
 
-int TfrmPins::Put(const OutputWrite& write) {
-  if (worker && worker->Write(write)) return 0;
-  switch (write.kind) {
-    case OutputWrite::Kind::Data:
-      return port->WriteData(write.value);
-    case OutputWrite::Kind::Control:
-      return port->WriteControl(write.value);
-    case OutputWrite::Kind::StrobePulse:
-      break;
-  }
-  const Pin& strobe = *PinNumbered(1);
-  const PortRegisters low = WithPinLevel(strobe, *registers, false);
-  if (const int error = port->WriteControl(low.control)) return error;
-  std::this_thread::sleep_for(StrobeWidth);
-  return port->WriteControl(WithPinLevel(strobe, *registers, true).control);
-}
-
-void TfrmPins::WriteData(std::uint8_t value) {
-  if (const int error = Put({OutputWrite::Kind::Data, value})) {
+void TfrmPins::SetData(std::uint8_t value) {
+  if (const int error = session.SetData(value)) {
     ShowError("Write error", error);
     return;
   }
-  registers->data = value;
   Log()->Log("data 0x%02X", value);
   ShowData();
 }
 
-void TfrmPins::WriteControl(const PortRegisters& wanted, const Pin& changed) {
-  if (const int error = Put({OutputWrite::Kind::Control, wanted.control})) {
-    ShowError("Write error", error);
-    return;
-  }
-  registers->control = wanted.control;
-  Log()->Log("pin %d %s %s", changed.number, changed.name, LevelText(PinLevel(changed, wanted)));
-}
-
 void TfrmPins::btnPulseStrobeClick(TObject*) {
-  if (!registers) return;
-  if (const int error = Put({OutputWrite::Kind::StrobePulse})) {
+  if (!session.IsOpen()) return;
+  if (const int error = session.PulseStrobe()) {
     ShowError("Write error", error);
-    return;
+  } else {
+    const Pin& strobe = *PinNumbered(1);
+    Log()->Log("pin %d %s pulse", strobe.number, strobe.name);
   }
-  const Pin& strobe = *PinNumbered(1);
-  registers->control = WithPinLevel(strobe, *registers, true).control;
-  Log()->Log("pin %d %s pulse", strobe.number, strobe.name);
   ShowPins();
 }
 
@@ -238,8 +205,8 @@ void TfrmPins::edtHexTextEdited(TObject*) {
 void TfrmPins::edtHexReturnPressed(TObject*) {
   const std::optional<std::uint8_t> value = ParseDataByte(edtHex->text());
   MarkHexField(value.has_value());
-  if (!value || !registers) return;
-  WriteData(*value);
+  if (!value || !session.IsOpen()) return;
+  SetData(*value);
   ShowPins();
 }
 
@@ -249,111 +216,35 @@ void TfrmPins::MarkHexField(bool valid) {
   edtHex->setPalette(colours);
 }
 
-void TfrmPins::tmrPollTimer(TObject*) {
-  if (!registers) return;
-  TakeWorkerResults();
-  if (worker->Busy())
-    FollowWorker();
-  else
-    PollPort();
-}
-
-void TfrmPins::PollPort() {
-  std::uint8_t status;
-  if (const int error = port->ReadStatus(status)) {
-    btnCloseClick(tmrPoll);
-    ShowError("Read error", error);
-    return;
-  }
-  wavPins->AddLiveSample(MonotonicNow(), {registers->data, registers->control, status});
-  if (status == registers->status) return;
-  LogStatusChanges(status);
-  registers->status = status;
-  ShowPins();
-}
-
-void TfrmPins::FollowWorker() {
-  const WorkerSnapshot now = worker->Snapshot();
-  // Until the worker has taken up its job, its snapshot is that of the job
-  // before.
-  if (!now.recording && !now.pulseRunning && !now.sequenceRunning && !now.finderRunning) return;
-  if (now.registers.status != registers->status) LogStatusChanges(now.registers.status);
-  const bool dataChanged = now.registers.data != registers->data;
-  registers = now.registers;
-  if (dataChanged) ShowData();
-  ShowPins();
-  wavPins->AddLiveSample(MonotonicNow(), *registers);
-  if (now.recording) ShowRecordingProgress(now);
-  // A write the worker made for the window failed: once per failure.
-  if (now.writeError && now.writeError != workerWriteError)
-    ShowError("Write error", now.writeError);
-  workerWriteError = now.writeError;
-  if (now.sequenceRunning)
-    lblSequenceState->setText(QStringLiteral("Sending step %1: 0x%2")
-                                  .arg(now.sequenceStep + 1)
-                                  .arg(HexText(now.sequenceByte)));
-}
-
-void TfrmPins::TakeWorkerResults() {
-  std::vector<WorkerResult> results = worker->TakeResults();
-  for (WorkerResult& result : results) {
-    if (auto* recorded = std::get_if<Recording>(&result))
-      ShowRecordingResult(std::move(*recorded));
-    else if (auto* pulse = std::get_if<PulseOutcome>(&result))
-      ShowPulseResult(*pulse);
-    else if (auto* sequence = std::get_if<SequenceOutcome>(&result))
-      ShowSequenceResult(*sequence);
-    else
-      ShowFinderResult(std::get<FinderOutcome>(result));
-  }
-  if (!results.empty()) readBack = true;
-  if (!readBack || worker->Busy()) return;
-  // The jobs may have left the outputs anywhere, and the status changed
-  // meanwhile.
-  readBack = false;
-  PortRegisters read;
-  if (ReadRegisters(read)) return;
-  if (read.status != registers->status) LogStatusChanges(read.status);
-  registers = read;
-  ShowData();
-  ShowPins();
-  ShowToolState();
-}
-
-void TfrmPins::StopJobs() {
-  if (!worker) return;
-  worker->StopAll();
-  if (registers) TakeWorkerResults();
-}
-
-void TfrmPins::LogStatusChanges(std::uint8_t status) const {
-  PortRegisters now = *registers;
-  now.status = status;
+void TfrmPins::LogStatusChanges(const PortRegisters& before, const PortRegisters& now) const {
   for (const Pin& pin : SignalPins()) {
     const bool high = PinLevel(pin, now);
-    if (pin.reg == PinRegister::Status && high != PinLevel(pin, *registers))
+    if (pin.reg == PinRegister::Status && high != PinLevel(pin, before))
       Log()->Log("pin %d %s %s", pin.number, pin.name, LevelText(high));
   }
 }
 
-void TfrmPins::UpdatePolling() {
-  if (isVisible() && registers)
-    tmrPoll->start();
-  else
-    tmrPoll->stop();
-}
+void TfrmPins::UpdateWatching() { session.Watch(isVisible() && session.IsOpen()); }
 
 void TfrmPins::ShowPortState() {
-  ShowToolState();
-  const bool open = registers.has_value();
+  const bool open = session.IsOpen();
   cmbPort->setEnabled(!open);
   btnOpen->setEnabled(!open && cmbPort->count() > 0);
   btnClose->setEnabled(open);
-  edtHex->setEnabled(open);
-  btnPulseStrobe->setEnabled(open);
-  for (const Pin& pin : SignalPins()) BoxOf(pin)->setEnabled(open);
-  if (open)
-    lblPortState->setText(QString::fromStdString(openPort) + QStringLiteral(" open"));
+  // The finder sets every output in turn: a pin set meanwhile would be lost.
+  const bool settable = open && !session.FinderRuns();
+  edtHex->setEnabled(settable);
+  btnPulseStrobe->setEnabled(settable);
+  for (const Pin& pin : SignalPins()) BoxOf(pin)->setEnabled(pin.IsOutput() ? settable : open);
+  // Writes to the data pins would not show while they are inputs.
+  const std::optional<RecordSettings>& recording = session.RecordingAsked();
+  pnlData->setEnabled(!(recording && recording->dataPinsAsInputs));
+  if (session.FinderRuns())
+    lblPortState->setText(
+        QString::fromStdString(session.PortName()) +
+        QStringLiteral(" open; the pins wait while the finder sets every output in turn"));
+  else if (open)
+    lblPortState->setText(QString::fromStdString(session.PortName()) + QStringLiteral(" open"));
   else
     lblPortState->setText(cmbPort->count() ? QStringLiteral("No port open")
                                            : QStringLiteral("No parallel port found: load the "
@@ -362,6 +253,7 @@ void TfrmPins::ShowPortState() {
 }
 
 void TfrmPins::ShowPins() {
+  const std::optional<PortRegisters>& registers = session.Registers();
   for (const Pin& pin : SignalPins())
     BoxOf(pin)->setChecked(registers && PinLevel(pin, *registers));
   pnlConnector->ShowRegisters(registers);
@@ -369,6 +261,7 @@ void TfrmPins::ShowPins() {
 
 void TfrmPins::ShowData() {
   MarkHexField(true);
+  const std::optional<PortRegisters>& registers = session.Registers();
   if (!registers) {
     edtHex->clear();
     lblDecimal->clear();
@@ -380,8 +273,19 @@ void TfrmPins::ShowData() {
   lblBinary->setText(BinaryText(registers->data));
 }
 
+void TfrmPins::ShowToolSettings() {
+  tabRecord->ShowSettings(settings);
+  tabPulse->ShowSettings(settings);
+  tabSequence->ShowSettings(settings);
+}
+
+void TfrmPins::KeepToolSettings() {
+  tabRecord->KeepSettings(settings);
+  tabPulse->KeepSettings(settings);
+  tabSequence->KeepSettings(settings);
+  settings.Write(iniPath);
+}
+
 void TfrmPins::ShowError(const char* caption, int error) {
-  const std::string device = port->DevicePath(cmbPort->currentText().toStdString());
-  const DWORD code = static_cast<DWORD>(error);
-  ShowSystemMessage(HandleOf(this), caption, code, PortDeviceHint(device, code));
+  ShowPortError(this, caption, error, session.DevicePath(cmbPort->currentText().toStdString()));
 }

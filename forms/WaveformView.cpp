@@ -11,8 +11,9 @@
 
 namespace {
 
-// The scroll bar's whole range: it stands for the recording's span at any zoom.
-constexpr int kScrollSteps = 1000000;
+// The most steps the scroll bar takes: a recording wider than this many
+// pixels at the zoom shown counts several pixels a step.
+constexpr double kMostScrollSteps = 1 << 30;
 constexpr double kZoomStep = 2;      // one + or - key
 constexpr double kWheelNotch = 120;  // angle of one wheel notch
 constexpr double kPanKeyShare = 0.125;
@@ -139,18 +140,8 @@ TWaveformView::TWaveformView(QWidget* parent) : QAbstractScrollArea(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   horizontalScrollBar()->setRange(0, 0);
   setAccessibleName(QStringLiteral("Waveforms"));
-  BuildTraces();
+  BuildLiveTraces();
   ContentChanged();
-}
-
-const std::vector<const Pin*>& TWaveformView::TracePins() {
-  static const std::vector<const Pin*> pins = [] {
-    std::vector<const Pin*> ordered;
-    for (int number : {10, 11, 12, 13, 15, 2, 3, 4, 5, 6, 7, 8, 9, 1, 14, 16, 17})
-      ordered.push_back(PinNumbered(number));
-    return ordered;
-  }();
-  return pins;
 }
 
 QString TWaveformView::TimeText(double nanoseconds) {
@@ -162,54 +153,50 @@ QString TWaveformView::TimeText(double nanoseconds) {
 
 // ---- What is shown ----
 
-void TWaveformView::ShowRecording(Recording shown) {
+void TWaveformView::ShowRecording(SharedRecording shown) {
   recording = std::move(shown);
   cursors = {};
-  BuildTraces();
-  const auto [first, last] = Extent(*recording);
+  const auto [first, last] = Extent(recording->recording);
   axis.SetSpan(static_cast<double>(first), static_cast<double>(last));
   axis.Fit();
   ContentChanged();
   emit CursorsChanged(CursorText());
 }
 
-void TWaveformView::ShowLive() {
+void TWaveformView::ShowLive(const CLiveHistory* history) {
+  live = history;
   recording.reset();
   cursors = {};
-  BuildTraces();
+  BuildLiveTraces();
   FollowLiveHistory();
   ContentChanged();
   emit CursorsChanged(CursorText());
 }
 
-const Recording* TWaveformView::ShownRecording() const { return recording ? &*recording : nullptr; }
+const Recording* TWaveformView::ShownRecording() const {
+  return recording ? &recording->recording : nullptr;
+}
 
-const Recording& TWaveformView::Shown() const { return recording ? *recording : live; }
+const Recording& TWaveformView::Shown() const {
+  static const Recording none;
+  if (recording) return recording->recording;
+  return live ? live->Levels() : none;
+}
+
+const std::vector<PinTrace>& TWaveformView::Traces() const {
+  return recording ? recording->traces : liveTraces;
+}
 
 std::int64_t TWaveformView::Origin() const { return recording ? 0 : liveShownEnd; }
 
-void TWaveformView::AddLiveSample(std::int64_t time, const PortRegisters& registers) {
-  std::vector<RecordedChange>& changes = live.changes;
-  const bool added = changes.empty() || changes.back().registers != registers;
-  if (added) changes.push_back({time, registers});
-  live.end = time;
-  // The newest entry from before the minute stays: it gives the levels at its start.
-  const auto inMinute =
-      std::partition_point(changes.begin(), changes.end(),
-                           [&](const RecordedChange& c) { return c.time < time - LiveSpan; });
-  const auto beforeMinute = inMinute == changes.begin() ? inMinute : inMinute - 1;
-  const auto withinCapacity =
-      changes.end() - static_cast<std::ptrdiff_t>(std::min(changes.size(), LiveCapacity));
-  const auto oldestKept = std::max(beforeMinute, withinCapacity);
-  const bool dropped = oldestKept != changes.begin();
-  changes.erase(changes.begin(), oldestKept);
-  if (recording) return;
-  if (added || dropped) {
-    BuildTraces();
+void TWaveformView::LiveMoved(bool levelsChanged) {
+  if (recording || !live) return;
+  if (levelsChanged) {
+    BuildLiveTraces();
     FollowLiveHistory();
-    // Not at every poll: screen readers hear of each change of the description.
+    // Not at every step: screen readers hear of each change of the description.
     setAccessibleDescription(SummaryText());
-  } else if (time - liveShownEnd >= LiveStep && LiveViewMoves()) {
+  } else if (live->Levels().end - liveShownEnd >= LiveStep && LiveViewMoves()) {
     FollowLiveHistory();
   }
 }
@@ -217,43 +204,22 @@ void TWaveformView::AddLiveSample(std::int64_t time, const PortRegisters& regist
 // Rolling moves an edge, or where the history starts; a port that has kept
 // its levels for a minute draws the same picture at every step.
 bool TWaveformView::LiveViewMoves() const {
-  return live.changes.size() > 1 || live.changes.front().time > live.end - LiveSpan;
-}
-
-void TWaveformView::ClearLive() {
-  live = Recording();
-  if (recording) return;
-  BuildTraces();
-  FollowLiveHistory();
-  ContentChanged();
-}
-
-void TWaveformView::SetLiveDataPinsAreInputs(bool inputs) {
-  live.dataPinsAreInputs = inputs;
-  viewport()->update();
+  const Recording& levels = live->Levels();
+  return levels.changes.size() > 1 ||
+         (!levels.changes.empty() && levels.changes.front().time > levels.end - CLiveHistory::Span);
 }
 
 void TWaveformView::FollowLiveHistory() {
-  liveShownEnd = live.end;
-  axis.SetSpan(static_cast<double>(live.end - LiveSpan), static_cast<double>(live.end));
+  liveShownEnd = live ? live->Levels().end : 0;
+  axis.SetSpan(static_cast<double>(liveShownEnd - CLiveHistory::Span),
+               static_cast<double>(liveShownEnd));
   axis.Fit();
   AxisChanged();
 }
 
-void TWaveformView::BuildTraces() {
-  const Recording& shown = Shown();
-  traces.clear();
-  for (const Pin* pin : TracePins()) {
-    Trace trace{pin, !shown.changes.empty() && PinLevel(*pin, shown.changes.front().registers), {}};
-    bool level = trace.firstLevel;
-    for (const RecordedChange& change : shown.changes) {
-      if (PinLevel(*pin, change.registers) == level) continue;
-      level = !level;
-      trace.edges.push_back(change.time);
-    }
-    traces.push_back(std::move(trace));
-  }
-}
+// The live history is small (a minute of polls at most): its traces are
+// made here, at once.
+void TWaveformView::BuildLiveTraces() { TracesOf(Shown(), liveTraces); }
 
 void TWaveformView::ContentChanged() {
   setAccessibleDescription(SummaryText());
@@ -269,7 +235,9 @@ void TWaveformView::SetCursor(int which, std::optional<std::int64_t> time) {
 }
 
 QString TWaveformView::CursorText() const {
-  if (!recording) return QStringLiteral("Live: the last minute of the port's pins");
+  if (!recording)
+    return Shown().changes.empty() ? QStringLiteral("Live: open a port to see its pins")
+                                   : QStringLiteral("Live: the last minute of the port's pins");
   if (!cursors[0] && !cursors[1])
     return QStringLiteral("Click for cursor A, Shift+click for cursor B");
   QStringList parts;
@@ -297,7 +265,7 @@ QString TWaveformView::SummaryText() const {
     lines << QStringLiteral("Live levels of the last minute, times from now.");
   }
   const std::int64_t origin = Origin();
-  for (const Trace& trace : traces) {
+  for (const PinTrace& trace : Traces()) {
     const QString pin = QStringLiteral("Pin ") + LabelOf(*trace.pin) + QStringLiteral(": ");
     const std::size_t count = trace.edges.size();
     if (count == 0)
@@ -337,13 +305,15 @@ void TWaveformView::AxisChanged() {
   QScrollBar* bar = horizontalScrollBar();
   movingScrollBar = true;
   if (recording) {
-    const double span = axis.MaxStart() - axis.MinStart();
-    const double visible = axis.End() - axis.Start();
-    bar->setRange(0, kScrollSteps);
-    bar->setPageStep(std::clamp(static_cast<int>(visible / span * kScrollSteps), 1, kScrollSteps));
+    // In pixels at the zoom shown, so that a step moves the view by a share
+    // of what it shows, however close the zoom.
+    const double pixels = (axis.MaxStart() - axis.MinStart()) / axis.NsPerPixel();
+    scrollUnit = std::max(1.0, std::ceil(pixels / kMostScrollSteps));
+    bar->setRange(0, static_cast<int>(std::lround(pixels / scrollUnit)));
+    bar->setPageStep(std::max(static_cast<int>(axis.Width() / scrollUnit), 1));
     bar->setSingleStep(std::max(bar->pageStep() / 8, 1));
-    bar->setValue(
-        static_cast<int>(std::lround((axis.Start() - axis.MinStart()) / span * kScrollSteps)));
+    bar->setValue(static_cast<int>(
+        std::lround((axis.Start() - axis.MinStart()) / axis.NsPerPixel() / scrollUnit)));
   } else {
     bar->setRange(0, 0);
   }
@@ -353,8 +323,8 @@ void TWaveformView::AxisChanged() {
 
 void TWaveformView::scrollContentsBy(int, int) {
   if (movingScrollBar || !recording) return;
-  const double wanted = axis.MinStart() + (axis.MaxStart() - axis.MinStart()) *
-                                              horizontalScrollBar()->value() / kScrollSteps;
+  const double wanted =
+      axis.MinStart() + horizontalScrollBar()->value() * scrollUnit * axis.NsPerPixel();
   axis.PanBy((wanted - axis.Start()) / axis.NsPerPixel());
   viewport()->update();
 }
@@ -514,6 +484,7 @@ void TWaveformView::paintEvent(QPaintEvent*) {
   PaintAxis(painter);
   PaintLabels(painter);
   painter.setClipRect(LabelWidth(), TracesTop(), axis.Width(), viewport()->height());
+  const std::vector<PinTrace>& traces = Traces();
   for (std::size_t i = 0; i < traces.size(); ++i) PaintTrace(painter, traces[i], TraceRect(i));
   if (recording) PaintMarker(painter, 0, kTriggerColour, QStringLiteral("T"));
   for (int which : {0, 1})
@@ -546,6 +517,7 @@ void TWaveformView::PaintAxis(QPainter& painter) const {
 
 void TWaveformView::PaintLabels(QPainter& painter) const {
   const Recording& shown = Shown();
+  const std::vector<PinTrace>& traces = Traces();
   for (std::size_t i = 0; i < traces.size(); ++i) {
     const Pin& pin = *traces[i].pin;
     const int top = TraceRect(i).top();
@@ -559,7 +531,7 @@ void TWaveformView::PaintLabels(QPainter& painter) const {
 
 // The trace from its first entry to its end, as far as they are in view,
 // with the pin's changes in view gathered column by column.
-void TWaveformView::PaintTrace(QPainter& painter, const Trace& trace, const QRect& area) const {
+void TWaveformView::PaintTrace(QPainter& painter, const PinTrace& trace, const QRect& area) const {
   const Recording& shown = Shown();
   if (shown.changes.empty()) return;
   const auto [first, last] = Extent(shown);

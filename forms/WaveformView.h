@@ -1,7 +1,6 @@
 // The Pins window's waveforms: one trace per pin over time, either a recording
-// or, while none is shown, the last minute of the window's own polls rolling
-// by. Inputs come first (the status pins, then the data pins, which may be
-// inputs too), then the data and control outputs.
+// or, while none is shown, the last minute of the port's levels rolling by. Inputs come first (the
+// status pins, then the data pins, which may be inputs too), then the data and control outputs.
 //
 // The mouse wheel and the + and - keys zoom around the pointer, dragging, the
 // arrow keys and the scroll bar pan, F fits the whole recording. A click sets
@@ -21,39 +20,31 @@
 #include <vector>
 
 #include "forms/TimeAxis.h"
+#include "pins/LiveHistory.h"
 #include "pins/Recording.h"
+#include "pins/RecordingTraces.h"
 
 class TWaveformView : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
-  // The live history: the last minute, of polls 20 ms apart, with room to spare.
-  static constexpr std::int64_t LiveSpan = 60'000'000'000;
-  static constexpr std::size_t LiveCapacity = 4096;
-  // A repaint costs far more than a poll, and a second is a sixtieth of the
-  // view: with no level changed, the history rolls on a second at a time.
+  // With no level changed, the live view rolls on a second at a time: a
+  // repaint costs far more than a poll, and a second is a sixtieth of the view.
   static constexpr std::int64_t LiveStep = 1'000'000'000;
 
   explicit TWaveformView(QWidget* parent = nullptr);
 
-  // Shows a recording, fitted into the view, in place of the live history.
-  // Times are as in the recording: nanoseconds from the trigger.
-  void ShowRecording(Recording recording);
-  // Back to rolling the live history; the recording is let go.
-  void ShowLive();
-  // The recording shown, or null while the view rolls the live history.
+  // Shows a recording with its traces, fitted into the view, in place of the
+  // live history. Times are as in the recording: nanoseconds from the trigger.
+  void ShowRecording(SharedRecording recording);
+  // Shows the live history and follows it as it moves on (LiveMoved); the
+  // recording is let go.
+  void ShowLive(const CLiveHistory* history);
+  // The recording shown, or null while the view shows the live history.
   const Recording* ShownRecording() const;
-
-  // One poll of the port: its registers at time, in nanoseconds of the
-  // monotonic clock. The history keeps a minute of them, changes only; the
-  // view rolls to a poll that changed a level at once, else every LiveStep.
-  void AddLiveSample(std::int64_t time, const PortRegisters& registers);
-  // Forgets the live history, as when the port closes.
-  void ClearLive();
-  // The data pins are switched to inputs (or back): their traces are drawn
-  // as inputs.
-  void SetLiveDataPinsAreInputs(bool inputs);
-  const Recording& LiveHistory() const { return live; }
+  // The live history moved on: at once when a level changed, else a
+  // LiveStep at a time, and not at all once it draws the same picture.
+  void LiveMoved(bool levelsChanged);
 
   // The whole recording in view.
   void FitAll();
@@ -68,9 +59,8 @@ class TWaveformView : public QAbstractScrollArea {
   // changes with their first and last times.
   QString SummaryText() const;
 
-  // The pins in the order of their traces, top to bottom, and where the trace
-  // of each is drawn in the viewport.
-  static const std::vector<const Pin*>& TracePins();
+  // Where the trace of each pin is drawn in the viewport, in the order of
+  // TracePins(), top to bottom.
   QRect TraceRect(std::size_t index) const;
   // "12 µs", "-1.500 ms", "250 ns": a time or a length in a fitting unit.
   static QString TimeText(double nanoseconds);
@@ -95,18 +85,11 @@ class TWaveformView : public QAbstractScrollArea {
   void changeEvent(QEvent* event) override;
 
  private:
-  // One pin's level over the shown time: its first level and the times it
-  // flips, in order.
-  struct Trace {
-    const Pin* pin;
-    bool firstLevel;
-    std::vector<std::int64_t> edges;
-  };
-
   const Recording& Shown() const;
+  const std::vector<PinTrace>& Traces() const;
   // What the axis labels call time 0: the trigger, or the newest poll.
   std::int64_t Origin() const;
-  void BuildTraces();
+  void BuildLiveTraces();
   void FollowLiveHistory();
   bool LiveViewMoves() const;
   void ContentChanged();
@@ -127,19 +110,20 @@ class TWaveformView : public QAbstractScrollArea {
 
   void PaintLabels(QPainter& painter) const;
   void PaintAxis(QPainter& painter) const;
-  void PaintTrace(QPainter& painter, const Trace& trace, const QRect& area) const;
+  void PaintTrace(QPainter& painter, const PinTrace& trace, const QRect& area) const;
   void PaintMarker(QPainter& painter, std::int64_t time, const QColor& colour,
                    const QString& tag) const;
 
-  std::optional<Recording> recording;
-  Recording live;
-  std::int64_t liveShownEnd = 0;  // the newest poll the view has rolled to
-  std::vector<Trace> traces;
+  SharedRecording recording;
+  const CLiveHistory* live = nullptr;
+  std::int64_t liveShownEnd = 0;  // the time the view has rolled to
+  std::vector<PinTrace> liveTraces;
   CTimeAxis axis;
   std::array<std::optional<std::int64_t>, 2> cursors;
   std::optional<QPoint> pointer;    // over the view
   std::optional<QPoint> dragStart;  // where the left button went down
   bool dragged = false;
   bool movingScrollBar = false;  // the axis sets the scroll bar: no feedback
+  double scrollUnit = 1;         // pixels a step of the scroll bar
   mutable std::optional<int> labelWidth;
 };

@@ -151,3 +151,9 @@ int CPpdevPort::SetDataPinsAsInputs(bool inputs) {
   int reverse = inputs ? 1 : 0;
   return ioctl(fd, PPDATADIR, &reverse) == 0 ? 0 : errno;
 }
+
+int ReadRegisters(CParallelPort& port, PortRegisters& registers) {
+  if (const int error = port.ReadData(registers.data)) return error;
+  if (const int error = port.ReadControl(registers.control)) return error;
+  return port.ReadStatus(registers.status);
+}

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "pins/Pins.h"
+
 class CParallelPort {
  public:
   virtual ~CParallelPort() = default;
@@ -39,6 +41,9 @@ class CParallelPort {
   // ignore it: then ReadData still gives the latch.
   virtual int SetDataPinsAsInputs(bool inputs) = 0;
 };
+
+// Reads all three registers of an open port; 0 or the errno value.
+int ReadRegisters(CParallelPort& port, PortRegisters& registers);
 
 // How long Open waits for a port that someone else holds.
 constexpr std::chrono::milliseconds ClaimTimeLimit{1000};

@@ -49,6 +49,17 @@ const std::vector<Pin>& SignalPins() {
   return pins;
 }
 
+const std::vector<const Pin*>& TracePins() {
+  static const std::vector<const Pin*> pins = [] {
+    std::vector<const Pin*> ordered;
+    for (PinRegister reg : {PinRegister::Status, PinRegister::Data, PinRegister::Control})
+      for (const Pin& pin : SignalPins())
+        if (pin.reg == reg) ordered.push_back(&pin);
+    return ordered;
+  }();
+  return pins;
+}
+
 const Pin* PinNumbered(int number) {
   for (const Pin& pin : SignalPins())
     if (pin.number == number) return &pin;

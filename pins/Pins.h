@@ -48,6 +48,10 @@ inline bool operator!=(const PortRegisters& a, const PortRegisters& b) { return 
 
 // The 17 signal pins in pin-number order; pins 18..25 are ground.
 const std::vector<Pin>& SignalPins();
+// The same pins as the waveforms show them, top to bottom: the inputs (the
+// status pins, then the data pins, which may be inputs too), then the data
+// and control outputs.
+const std::vector<const Pin*>& TracePins();
 // The signal pin with this number, or null for a ground pin or none at all.
 const Pin* PinNumbered(int number);
 

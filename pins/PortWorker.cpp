@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
+#include <climits>
+#include <memory>
 #include <utility>
 
 #include "pins/MonotonicClock.h"
@@ -11,11 +12,12 @@ namespace {
 
 using std::chrono::nanoseconds;
 
-// How often the recorder hands its reads to the window, which looks every
-// 20 ms; how long a sleep for a far deadline lasts before the worker looks at
-// its commands again, so Stop never waits for a 10 s step.
-constexpr std::int64_t PublishInterval = 2'000'000;
-constexpr std::int64_t CommandPoll = 10'000'000;
+constexpr std::int64_t kPollInterval = nanoseconds(PollInterval).count();
+constexpr std::int64_t kNever = INT64_MAX;
+// A wait for a deadline sleeps on the condition variable, which a command
+// ends at once, up to this much before it, and on the clock's own absolute
+// sleep, which keeps a deadline far better, for the rest.
+constexpr std::int64_t kSleepSlack = 500'000;
 
 bool IsInputPin(int number, bool dataPinsAreInputs) {
   const Pin* pin = PinNumbered(number);
@@ -40,13 +42,44 @@ bool ValidSequence(const SequenceRequest& request) {
          request.step <= MaxSequenceStep && request.repeats >= 0;
 }
 
+// The bits of the registers that differ.
+PortRegisters Differences(const PortRegisters& a, const PortRegisters& b) {
+  return PortRegisters{static_cast<std::uint8_t>(a.data ^ b.data),
+                       static_cast<std::uint8_t>(a.control ^ b.control), 0};
+}
+
+void Include(PortRegisters& mask, const PortRegisters& more) {
+  mask.data |= more.data;
+  mask.control |= more.control;
+}
+
+std::chrono::steady_clock::time_point OnSteadyClock(std::int64_t monotonic) {
+  // The steady clock is CLOCK_MONOTONIC, as MonotonicNow.
+  return std::chrono::steady_clock::time_point(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(nanoseconds(monotonic)));
+}
+
 }  // namespace
 
-CPortWorker::CPortWorker(CParallelPort& port) : port(port), thread([this] { Main(); }) {}
+CPortWorker::CPortWorker(CParallelPort& port, const PortRegisters& registers, WorkerEventSink sink)
+    : port(port),
+      sink(std::move(sink)),
+      current(registers),
+      latch(registers.data),
+      toldInputs(registers),
+      thread([this] { Main(); }) {}
 
 CPortWorker::~CPortWorker() {
   Post(QuitCommand{});
   thread.join();
+}
+
+IntentResult CPortWorker::Carry(const Intent& intent, std::chrono::milliseconds limit) {
+  auto done = std::make_shared<std::promise<IntentResult>>();
+  std::future<IntentResult> result = done->get_future();
+  Post(IntentCommand{intent, std::move(done)});
+  if (result.wait_for(limit) != std::future_status::ready) return IntentResult{ETIMEDOUT, {}};
+  return result.get();
 }
 
 int CPortWorker::StartRecording(const RecordSettings& settings, const std::string& portName) {
@@ -82,95 +115,52 @@ int CPortWorker::StartOutputs(Command command) {
 int CPortWorker::StartFinder() {
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (busy.load(std::memory_order_acquire)) return EBUSY;
+    if (recordingActive || outputsActive || finderActive) return EBUSY;
     finderActive = true;
   }
   Post(FinderCommand{});
   return 0;
 }
 
+void CPortWorker::StopRecording() { Post(StopRecordingCommand{}); }
+
+void CPortWorker::StopOutputs() { Post(StopOutputsCommand{}); }
+
+bool CPortWorker::StopAll(std::chrono::milliseconds limit) {
+  StopRecording();
+  StopOutputs();
+  std::unique_lock<std::mutex> lock(mutex);
+  return idle.wait_for(lock, limit, [this] { return !Busy(); });
+}
+
+void CPortWorker::Watch(bool watch) { Post(WatchCommand{watch}); }
+
+bool CPortWorker::Busy() const { return recordingActive || outputsActive || finderActive; }
+
 void CPortWorker::Post(Command command) {
   {
     std::lock_guard<std::mutex> lock(mutex);
     commands.push_back(std::move(command));
     pending.store(true, std::memory_order_release);
-    busy.store(true, std::memory_order_release);
   }
   wake.notify_one();
 }
 
-void CPortWorker::StopRecording() {
-  if (Busy()) Post(StopRecordingCommand{});
-}
-
-void CPortWorker::StopOutputs() {
-  if (Busy()) Post(StopOutputsCommand{});
-}
-
-void CPortWorker::StopAll() {
-  StopRecording();
-  StopOutputs();
-  std::unique_lock<std::mutex> lock(mutex);
-  idle.wait(lock, [this] { return !Busy(); });
-}
-
-bool CPortWorker::Write(const OutputWrite& write) {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    // Checked under the lock: the worker goes idle only with no command queued.
-    if (!Busy()) return false;
-    commands.emplace_back(write);
-    pending.store(true, std::memory_order_release);
-  }
-  wake.notify_one();
-  return true;
-}
-
-WorkerSnapshot CPortWorker::Snapshot() const {
-  std::lock_guard<std::mutex> lock(mutex);
-  WorkerSnapshot copy = snapshot;
-  copy.busy = Busy();
-  return copy;
-}
-
-std::vector<WorkerResult> CPortWorker::TakeResults() {
-  std::lock_guard<std::mutex> lock(mutex);
-  return std::exchange(results, {});
-}
-
-bool CPortWorker::WaitUntilIdle(std::chrono::milliseconds limit) {
-  std::unique_lock<std::mutex> lock(mutex);
-  return idle.wait_for(lock, limit, [this] { return !Busy(); });
-}
-
+// Until told to quit, and then until every job has let go of the port.
 void CPortWorker::Main() {
-  std::unique_lock<std::mutex> lock(mutex);
-  for (;;) {
-    wake.wait(lock, [this] { return !commands.empty(); });
-    lock.unlock();
-    const bool goOn = Serve();
-    lock.lock();
-    if (!goOn) return;
-  }
-}
-
-bool CPortWorker::Serve() {
-  port.ReadData(latch);
-  port.ReadControl(current.control);
-  port.ReadStatus(current.status);
-  current.data = latch;
-  writeError = 0;
   bool quit = false;
   for (;;) {
-    if (pending.load(std::memory_order_acquire)) quit = !TakeCommands() || quit;
+    quit = !TakeCommands() || quit;
     if (finderWanted) RunFinder();
-    if (recorder)
+    if (recorder) {
       RecordOnce();
-    else if (Run())
-      WaitForRun();
-    else if (GoIdle())
-      return !quit;
+      continue;
+    }
+    if (quit && !Run() && !strobeEnd) break;
+    WaitForWork();
+    DoWhatIsDue();
   }
+  if (dataPinsAreInputs) port.SetDataPinsAsInputs(false);
 }
 
 bool CPortWorker::TakeCommands() {
@@ -181,48 +171,71 @@ bool CPortWorker::TakeCommands() {
     pending.store(false, std::memory_order_relaxed);
   }
   bool goOn = true;
-  for (Command& command : taken) goOn = Execute(command) && goOn;
+  for (Command& command : taken) {
+    if (std::holds_alternative<QuitCommand>(command)) {
+      goOn = false;
+      if (recorder) FinishRecording();
+      StopRun();
+      watching = false;
+    } else {
+      Execute(command);
+    }
+  }
   return goOn;
 }
 
-bool CPortWorker::Execute(Command& command) {
-  if (auto* start = std::get_if<StartRecordingCommand>(&command)) {
+void CPortWorker::Execute(Command& command) {
+  if (auto* intent = std::get_if<IntentCommand>(&command)) {
+    CarryOut(*intent);
+  } else if (auto* start = std::get_if<StartRecordingCommand>(&command)) {
     BeginRecording(*start);
   } else if (auto* request = std::get_if<PulseRequest>(&command)) {
+    userSet = {};
     pulse.emplace(*request, MonotonicNow());
   } else if (auto* request = std::get_if<SequenceRequest>(&command)) {
+    userSet = {};
     sequence.emplace(*request, MonotonicNow());
   } else if (std::holds_alternative<FinderCommand>(command)) {
     finderWanted = true;
-  } else if (auto* write = std::get_if<OutputWrite>(&command)) {
-    UserWrite(*write);
   } else if (std::holds_alternative<StopRecordingCommand>(command)) {
     if (recorder) FinishRecording();
   } else if (std::holds_alternative<StopOutputsCommand>(command)) {
     StopRun();
-  } else {  // quit, once everything has stopped
-    if (recorder) FinishRecording();
-    StopRun();
-    return false;
+  } else if (auto* watch = std::get_if<WatchCommand>(&command)) {
+    watching = watch->watching;
+    nextPoll = MonotonicNow();
   }
-  return true;
 }
 
-void CPortWorker::StopRun() {
-  if (!Run()) return;
-  Run()->Stop();
-  if (Run()->Done()) FinishRun();
+std::int64_t CPortWorker::NextDeadline() const {
+  std::int64_t deadline = kNever;
+  if (strobeEnd) deadline = *strobeEnd;
+  if (pulse) deadline = std::min(deadline, pulse->NextDeadline());
+  if (sequence) deadline = std::min(deadline, sequence->NextDeadline());
+  if (watching && !failed) deadline = std::min(deadline, nextPoll);
+  if (outputsUntold) deadline = std::min(deadline, lastOutputsTold + kPollInterval);
+  return deadline;
 }
 
-bool CPortWorker::GoIdle() {
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!commands.empty()) return false;
-  busy.store(false, std::memory_order_release);
-  snapshot = WorkerSnapshot{};
-  snapshot.registers = current;
-  snapshot.writeError = writeError;
-  idle.notify_all();
-  return true;
+void CPortWorker::WaitForWork() {
+  const std::int64_t deadline = NextDeadline();
+  if (deadline <= MonotonicNow()) return;
+  std::unique_lock<std::mutex> lock(mutex);
+  const auto commanded = [this] { return !commands.empty(); };
+  if (deadline == kNever) return wake.wait(lock, commanded);
+  if (deadline - kSleepSlack > MonotonicNow() &&
+      wake.wait_until(lock, OnSteadyClock(deadline - kSleepSlack), commanded))
+    return;
+  lock.unlock();
+  SleepUntil(deadline);
+}
+
+void CPortWorker::DoWhatIsDue() {
+  const std::int64_t now = MonotonicNow();
+  if (strobeEnd && *strobeEnd <= now) FinishStrobe();
+  if (Run() && Run()->NextDeadline() <= now) WriteRunStep();
+  if (watching && !failed && nextPoll <= now) Poll();
+  TellOutputs(false);
 }
 
 CTimedRun* CPortWorker::Run() {
@@ -230,6 +243,47 @@ CTimedRun* CPortWorker::Run() {
   if (sequence) return &*sequence;
   return nullptr;
 }
+
+// ---- Intents ----
+
+void CPortWorker::CarryOut(IntentCommand& command) {
+  const auto answer = [&](int error) {
+    command.done->set_value(IntentResult{error, current, writes});
+  };
+  if (failed) return answer(EIO);
+  PortRegisters wanted{latch, current.control, 0};
+  if (const auto* set = std::get_if<SetPin>(&command.intent)) {
+    const Pin* pin = PinNumbered(set->number);
+    if (!pin || !pin->IsOutput()) return answer(EINVAL);
+    wanted = WithPinLevel(*pin, wanted, set->high);
+  } else if (const auto* set = std::get_if<SetData>(&command.intent)) {
+    wanted.data = set->byte;
+  } else {
+    if (strobeEnd) return answer(EBUSY);
+    wanted = WithPinLevel(*PinNumbered(1), wanted, false);
+  }
+  if (Run()) Include(userSet, Differences(wanted, PortRegisters{latch, current.control, 0}));
+  std::int64_t before = 0, after = 0;
+  const bool strobe = std::holds_alternative<PulseStrobe>(command.intent);
+  const int error = WriteOutputs(wanted, before, after, strobe);
+  if (error || !strobe) return answer(error);
+  // STROBE goes back high at its time, whatever else the worker writes
+  // meanwhile; the caller hears once it has.
+  strobeEnd = after + nanoseconds(StrobeWidth).count();
+  strobeDone = std::move(command.done);
+}
+
+// Back high against the registers as they are now, so that a step written
+// during the pulse stays.
+void CPortWorker::FinishStrobe() {
+  strobeEnd.reset();
+  const PortRegisters wanted = WithPinLevel(*PinNumbered(1), {latch, current.control, 0}, true);
+  std::int64_t before = 0, after = 0;
+  const int error = WriteOutputs(wanted, before, after, true);
+  std::exchange(strobeDone, nullptr)->set_value(IntentResult{error, current, writes});
+}
+
+// ---- Recording ----
 
 void CPortWorker::BeginRecording(StartRecordingCommand& command) {
   recorder.emplace(command.settings, command.port);
@@ -270,6 +324,7 @@ std::uint64_t CPortWorker::MeasureStampStride() {
 void CPortWorker::RecordOnce() {
   // Reads that find nothing new and need no stamp stay in this loop: in the
   // emulated machine each call and return costs far more than on hardware.
+  // A command waiting ends it, so the worker answers within one read.
   PortRegisters now = current;
   int error = 0;
   do {
@@ -288,8 +343,12 @@ void CPortWorker::RecordOnce() {
   current = now;
   recorder->Read(time, now, unstampedReads);
   unstampedReads = 0;
+  if (strobeEnd && *strobeEnd <= time) FinishStrobe();
   if (Run() && Run()->NextDeadline() <= time) WriteRunStep();
-  if (time - lastPublish >= PublishInterval) Publish();
+  if (time - lastTold >= kPollInterval) {
+    TellInputs(time);
+    Tell(RecordingProgress{!recorder->Triggered(), recorder->Reads(), recorder->ChangesKept()});
+  }
   if (recorder && recorder->Complete()) FinishRecording();
 }
 
@@ -302,115 +361,108 @@ void CPortWorker::FinishRecording() {
     dataPinsAreInputs = false;
     current.data = latch;
   }
-  AddResult(std::move(recording));
+  TellInputs(MonotonicNow());
+  Tell(std::move(recording));
 }
 
-void CPortWorker::WaitForRun() {
-  const std::int64_t deadline = Run()->NextDeadline();
-  const std::int64_t now = MonotonicNow();
-  if (deadline > now) SleepUntil(std::min(deadline, now + CommandPoll));
-  if (MonotonicNow() >= deadline) WriteRunStep();
-  if (MonotonicNow() - lastPublish >= PublishInterval) Publish();
-}
+// ---- Pulses and sequences ----
 
 void CPortWorker::WriteRunStep() {
   CTimedRun* run = Run();
-  const PortRegisters wanted = run->NextRegisters(PortRegisters{latch, current.control, 0});
+  const PortRegisters wanted =
+      run->NextRegisters(PortRegisters{latch, current.control, 0}, userSet);
   std::int64_t before = 0, after = 0;
   const int error = WriteOutputs(wanted, before, after);
   run->Written(before, after, error);
+  TellOutputs(false);
   if (run->Done()) FinishRun();
 }
 
+void CPortWorker::StopRun() {
+  if (!Run()) return;
+  Run()->Stop();
+  if (Run()->Done()) FinishRun();
+}
+
 void CPortWorker::FinishRun() {
-  WorkerResult result = pulse ? WorkerResult(pulse->Outcome()) : WorkerResult(sequence->Outcome());
+  WorkerEvent outcome = pulse ? WorkerEvent(pulse->Outcome()) : WorkerEvent(sequence->Outcome());
+  TellOutputs(true);
   pulse.reset();
   sequence.reset();
-  AddResult(std::move(result));
+  Tell(std::move(outcome));
 }
 
 void CPortWorker::RunFinder() {
   finderWanted = false;
-  Publish();
   FinderOutcome outcome = FindConnections(port);
-  AddResult(std::move(outcome));
+  Tell(std::move(outcome));
 }
 
-void CPortWorker::UserWrite(const OutputWrite& write) {
-  PortRegisters wanted{latch, current.control, 0};
-  std::int64_t before = 0, after = 0;
-  int error = 0;
-  switch (write.kind) {
-    case OutputWrite::Kind::Data:
-      wanted.data = write.value;
-      error = WriteOutputs(wanted, before, after);
-      break;
-    case OutputWrite::Kind::Control:
-      wanted.control = write.value;
-      error = WriteOutputs(wanted, before, after);
-      break;
-    case OutputWrite::Kind::StrobePulse: {
-      const Pin& strobe = *PinNumbered(1);
-      error = WriteOutputs(WithPinLevel(strobe, wanted, false), before, after);
-      if (error) break;
-      PassTime(after + nanoseconds(StrobeWidth).count());
-      error = WriteOutputs(WithPinLevel(strobe, wanted, true), before, after);
-      break;
-    }
-  }
-  if (error) writeError = error;
+// ---- The port ----
+
+void CPortWorker::Poll() {
+  nextPoll = std::max(nextPoll + kPollInterval, MonotonicNow());
+  if (const int error = port.ReadStatus(current.status)) return Fail(error);
+  TellInputs(MonotonicNow());
+  TellOutputs(true);
 }
 
 int CPortWorker::WriteOutputs(const PortRegisters& wanted, std::int64_t& before,
-                              std::int64_t& after) {
-  const bool controlChanges = wanted.control != current.control;
+                              std::int64_t& after, bool control) {
+  const bool controlWritten = control || wanted.control != current.control;
   before = MonotonicNow();
   int error = 0;
   // A step that changes nothing still writes its byte, so it has its time.
-  if (wanted.data != latch || !controlChanges) error = port.WriteData(wanted.data);
-  if (!error && controlChanges) error = port.WriteControl(wanted.control);
+  if (wanted.data != latch || !controlWritten) error = port.WriteData(wanted.data);
+  if (!error && controlWritten) error = port.WriteControl(wanted.control);
   after = MonotonicNow();
   if (error) return error;
   latch = wanted.data;
   current.control = wanted.control;
   if (!dataPinsAreInputs) current.data = latch;
+  ++writes;
+  outputsUntold = true;
   if (recorder) recorder->Output(before + (after - before) / 2, current);
   return 0;
 }
 
-void CPortWorker::PassTime(std::int64_t until) {
-  while (recorder && MonotonicNow() < until) RecordOnce();
-  SleepUntil(until);
+// The inputs, when they differ from what was told last.
+void CPortWorker::TellInputs(std::int64_t time) {
+  lastTold = time;
+  const bool dataRead = dataPinsAreInputs || recorder;
+  if (current.status == toldInputs.status && (!dataRead || current.data == toldInputs.data)) return;
+  toldInputs = current;
+  Tell(InputLevels{time, current});
 }
 
-void CPortWorker::Publish() {
-  const std::int64_t now = MonotonicNow();
-  std::lock_guard<std::mutex> lock(mutex);
-  snapshot.registers = current;
-  snapshot.recording = recorder.has_value();
-  snapshot.waitingForTrigger = recorder && !recorder->Triggered();
-  snapshot.reads = recorder ? recorder->Reads() : 0;
-  snapshot.changesKept = recorder ? recorder->ChangesKept() : 0;
-  snapshot.pulseRunning = pulse.has_value();
-  snapshot.sequenceRunning = sequence.has_value();
-  if (sequence) {
-    snapshot.sequenceStep = sequence->Outcome().stepReached;
-    snapshot.sequenceByte = sequence->Outcome().byteReached;
-  }
-  snapshot.finderRunning = finderActive;
-  snapshot.writeError = writeError;
-  lastPublish = now;
+// What a job wrote, at most once a PollInterval unless told to now: a fast
+// sequence writes thousands of times a second.
+void CPortWorker::TellOutputs(bool now) {
+  const std::int64_t time = MonotonicNow();
+  if (!outputsUntold || (!now && time - lastOutputsTold < kPollInterval)) return;
+  outputsUntold = false;
+  lastOutputsTold = time;
+  if (sequence && sequence->Outcome().stepsSent > 0)
+    Tell(SequenceProgress{sequence->Outcome().stepReached, sequence->Outcome().byteReached});
+  Tell(OutputsWritten{current, writes});
 }
 
-void CPortWorker::AddResult(WorkerResult result) {
+void CPortWorker::Fail(int error) {
+  failed = true;
+  if (recorder) FinishRecording();
+  StopRun();
+  Tell(PortFailure{error});
+}
+
+void CPortWorker::Tell(WorkerEvent event) {
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (std::holds_alternative<Recording>(result)) recordingActive = false;
-    if (std::holds_alternative<FinderOutcome>(result)) finderActive = false;
-    if (std::holds_alternative<PulseOutcome>(result) ||
-        std::holds_alternative<SequenceOutcome>(result))
+    if (std::holds_alternative<Recording>(event)) recordingActive = false;
+    if (std::holds_alternative<FinderOutcome>(event)) finderActive = false;
+    if (std::holds_alternative<PulseOutcome>(event) ||
+        std::holds_alternative<SequenceOutcome>(event))
       outputsActive = false;
-    results.push_back(std::move(result));
   }
-  Publish();
+  idle.notify_all();
+  sink(std::move(event));
 }

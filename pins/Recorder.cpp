@@ -72,22 +72,25 @@ void CRecorder::StartAt(std::int64_t time) {
   DropOldRing(time);
   const std::int64_t start = std::max(ring.front().time, time - settings.preTrigger.count());
   // Reserved pages cost no memory until a change is written into them, so
-  // the bound is reserved at once: the vector never copies itself, neither
-  // while the recorder reads nor at the end, and each change costs its 16 bytes.
+  // the bound is reserved at once: the vector never copies itself while the
+  // recorder reads, and each change costs its 16 bytes. Only while the ring
+  // is copied in do both hold it: the bound and a quarter of it at most.
   recording.changes.reserve(settings.changeBound);
   recording.changes.push_back({start - time, ring.front().registers});
   for (auto change = ring.begin() + 1; change != ring.end(); ++change)
     recording.changes.push_back({change->time - time, change->registers});
-  ring.clear();
+  std::deque<RecordedChange>().swap(ring);
   StopAtBound();
 }
 
 // Keeps the changes within the pre-trigger time before now, and the one
-// before them that gives the levels at its start; never more than the bound.
+// before them that gives the levels at its start; never more than the
+// pre-trigger share of the bound.
 void CRecorder::DropOldRing(std::int64_t now) {
   const std::int64_t start = now - settings.preTrigger.count();
   while (ring.size() >= 2 && ring[1].time <= start) ring.pop_front();
-  while (ring.size() > settings.changeBound) ring.pop_front();
+  const std::size_t share = std::max<std::size_t>(settings.changeBound / PreTriggerShare, 1);
+  while (ring.size() > share) ring.pop_front();
 }
 
 Recording CRecorder::Finish() {
@@ -108,5 +111,7 @@ Recording CRecorder::Finish() {
     recording.end = std::max(recording.end, recording.changes.back().time);
   recording.firstRead = firstReadTime - origin;
   complete = true;
+  // The rest of the reservation goes: the recording may be kept for long.
+  recording.changes.shrink_to_fit();
   return std::move(recording);
 }

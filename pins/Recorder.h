@@ -25,6 +25,10 @@ struct RecordTrigger {
 // The memory bound: 4 Mi changes of 16 bytes, 64 MiB. Reaching it ends the
 // recording with what it has.
 constexpr std::size_t RecordingChangeBound = 4 * 1024 * 1024;
+// The pre-trigger part keeps at most a quarter of the bound (as a logic
+// analyser's capture ratio does), so that at least three quarters are left
+// for what follows the trigger.
+constexpr std::size_t PreTriggerShare = 4;
 
 constexpr std::chrono::milliseconds MinRecordingLength{10};
 constexpr std::chrono::seconds MaxRecordingLength{60};
@@ -58,7 +62,8 @@ class CRecorder {
   std::size_t ChangesKept() const { return triggered ? recording.changes.size() : ring.size(); }
 
   // The recording as it stands, with times from the trigger (or, before it,
-  // from the last read). The recorder is spent afterwards.
+  // from the last read), holding no more memory than its changes take. The
+  // recorder is spent afterwards.
   Recording Finish();
 
  private:
@@ -70,8 +75,9 @@ class CRecorder {
 
   RecordSettings settings;
   Recording recording;
-  // Before the trigger: the latest changes with monotonic times; the first
-  // one gives the levels where the pre-trigger part begins.
+  // Before the trigger: the latest changes with monotonic times, at most the
+  // pre-trigger share of the bound; the first one gives the levels where the
+  // pre-trigger part begins.
   std::deque<RecordedChange> ring;
   PortRegisters last;
   std::int64_t firstReadTime = 0;

@@ -105,25 +105,32 @@ void AppendTime(std::string& text, std::int64_t time) {
   text.append("\n");
 }
 
-// Where a file's text goes as it is made: a save writes each chunk out and
-// clears it, so a recording at its bound (a 200 MB CSV) never stands in
-// memory as a whole file beside itself; the text functions keep it all.
-using TextDrain = std::function<void(std::string& text)>;
+// Where a file's text goes as it is made, with how much of it is done: a
+// save writes each chunk out and clears it, so a recording at its bound (a
+// 200 MB CSV) never stands in memory as a whole file beside itself; the text
+// functions keep it all. False stops the making.
+using TextDrain = std::function<bool(std::string& text, double done)>;
 constexpr std::size_t kChunk = 1 << 20;
 
-void AppendChanges(std::string& text, const TextDrain& drain,
+// The part of the entries done, for a drain.
+double Done(std::size_t index, const std::vector<LevelEntry>& entries) {
+  return static_cast<double>(index) / static_cast<double>(entries.size());
+}
+
+bool AppendChanges(std::string& text, const TextDrain& drain,
                    const std::vector<LevelEntry>& entries, std::int64_t start, std::int64_t end) {
-  if (entries.empty()) return;
+  if (entries.empty()) return true;
   text.append("#0\n$dumpvars\n");
   AppendValues(text, entries.front().levels, AllPins());
   text.append("$end\n");
   for (std::size_t i = 1; i < entries.size(); ++i) {
     AppendTime(text, entries[i].time - start);
     AppendValues(text, entries[i].levels, entries[i].levels ^ entries[i - 1].levels);
-    if (text.size() >= kChunk) drain(text);
+    if (text.size() >= kChunk && !drain(text, Done(i, entries))) return false;
   }
   // Viewers show a file up to its last time: this one is the recording's end.
   if (end > entries.back().time) AppendTime(text, end - start);
+  return true;
 }
 
 // "-0.000005000": nanoseconds as seconds, exactly.
@@ -144,31 +151,33 @@ void MakeVcd(const Recording& recording, const TextDrain& drain) {
   std::string text;
   AppendHeaderComment(text, recording, start, entries.size());
   AppendDefinitions(text, recording.port);
-  AppendChanges(text, drain, entries, start, recording.end);
+  if (!AppendChanges(text, drain, entries, start, recording.end)) return;
   text.append("$comment ").append(vcdformat::kClosing).append(" $end\n");
-  drain(text);
+  drain(text, 1);
 }
 
 void MakeCsv(const Recording& recording, const TextDrain& drain) {
   std::string text = "time_s";
   for (const Pin& pin : SignalPins()) text.append(",").append(PinSignalName(pin));
   text.append("\n");
-  for (const LevelEntry& entry : PinChanges(recording)) {
-    AppendSeconds(text, entry.time);
+  const std::vector<LevelEntry> entries = PinChanges(recording);
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    AppendSeconds(text, entries[e].time);
     for (std::size_t i = 0; i < SignalPins().size(); ++i)
-      text.append((entry.levels >> i) & 1 ? ",1" : ",0");
+      text.append((entries[e].levels >> i) & 1 ? ",1" : ",0");
     text.append("\n");
-    if (text.size() >= kChunk) drain(text);
+    if (text.size() >= kChunk && !drain(text, Done(e, entries))) return;
   }
-  drain(text);
+  drain(text, 1);
 }
 
 std::string WholeText(void (*make)(const Recording&, const TextDrain&),
                       const Recording& recording) {
   std::string whole;
-  make(recording, [&whole](std::string& text) {
+  make(recording, [&whole](std::string& text, double) {
     whole.append(text);
     text.clear();
+    return true;
   });
   return whole;
 }
@@ -178,18 +187,21 @@ int LastErrno() { return errno != 0 ? errno : EIO; }
 
 // The file is replaced only by its commit: a failed write leaves it as it was.
 int SaveMade(const QString& path, void (*make)(const Recording&, const TextDrain&),
-             const Recording& recording) {
+             const Recording& recording, const FileProgress& progress) {
   if (QFileInfo(path).isDir()) return EISDIR;  // which QSaveFile reports without an errno
   QSaveFile file(path);
   errno = 0;
   if (!file.open(QIODevice::WriteOnly)) return LastErrno();
   int error = 0;
-  make(recording, [&](std::string& text) {
+  make(recording, [&](std::string& text, double done) {
     errno = 0;
-    if (!error && file.write(text.data(), static_cast<qint64>(text.size())) !=
-                      static_cast<qint64>(text.size()))
+    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
+        static_cast<qint64>(text.size()))
       error = LastErrno();
+    else if (progress && !progress(done))
+      error = ECANCELED;
     text.clear();
+    return error == 0;
   });
   if (error) return error;
   errno = 0;
@@ -206,10 +218,10 @@ std::string VcdText(const Recording& recording) { return WholeText(MakeVcd, reco
 
 std::string CsvText(const Recording& recording) { return WholeText(MakeCsv, recording); }
 
-int SaveVcd(const QString& path, const Recording& recording) {
-  return SaveMade(path, MakeVcd, recording);
+int SaveVcd(const QString& path, const Recording& recording, const FileProgress& progress) {
+  return SaveMade(path, MakeVcd, recording, progress);
 }
 
-int SaveCsv(const QString& path, const Recording& recording) {
-  return SaveMade(path, MakeCsv, recording);
+int SaveCsv(const QString& path, const Recording& recording, const FileProgress& progress) {
+  return SaveMade(path, MakeCsv, recording, progress);
 }

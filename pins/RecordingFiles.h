@@ -34,10 +34,14 @@ std::string CsvText(const Recording& recording);
 // refused and leaves recording as it was.
 QString ParseVcd(std::string_view text, Recording& recording);
 
+// Told how much of a file is done, from 0 to 1, as it is read or written;
+// false stops the work, which then fails with ECANCELED.
+using FileProgress = std::function<bool(double fractionDone)>;
+
 // Saving replaces the file whole or leaves it as it was. Both give 0 or the
 // errno value that stopped them, for the system's text.
-int SaveVcd(const QString& path, const Recording& recording);
-int SaveCsv(const QString& path, const Recording& recording);
+int SaveVcd(const QString& path, const Recording& recording, const FileProgress& progress = {});
+int SaveCsv(const QString& path, const Recording& recording, const FileProgress& progress = {});
 
 // How opening a recording went: systemError is 0 or the errno value that
 // stopped the read; refusal says why a file that was read is not taken as a
@@ -48,10 +52,6 @@ struct OpenResult {
 
   bool Opened() const { return systemError == 0 && refusal.isEmpty(); }
 };
-
-// Told how much of a file is done, from 0 to 1, as it is read or written;
-// false stops the work, which then fails with ECANCELED.
-using FileProgress = std::function<bool(double fractionDone)>;
 
 // Opens a VCD that Pinlatch wrote; recording changes only when it opened. The
 // file is read a piece at a time; a file bigger than any recording of the

@@ -99,11 +99,20 @@ std::string DescribeSequence(const SequenceOutcome& outcome) {
   return line;
 }
 
+PortRegisters CTimedRun::NextRegisters(const PortRegisters& now, const PortRegisters& kept) {
+  const PortRegisters wanted = Wanted(now);
+  const auto merge = [](std::uint8_t run, std::uint8_t user, std::uint8_t keep) {
+    return static_cast<std::uint8_t>((run & ~keep) | (user & keep));
+  };
+  return PortRegisters{merge(wanted.data, now.data, kept.data),
+                       merge(wanted.control, now.control, kept.control), now.status};
+}
+
 CPulseRun::CPulseRun(const PulseRequest& request, std::int64_t start) : deadline(start) {
   outcome.asked = request;
 }
 
-PortRegisters CPulseRun::NextRegisters(const PortRegisters& now) {
+PortRegisters CPulseRun::Wanted(const PortRegisters& now) {
   if (writes == 1) {
     // Back to what it was: the byte, or the one pin, so other pins set since stay.
     if (outcome.asked.pin == 0) return PortRegisters{before.data, now.control, now.status};
@@ -157,7 +166,7 @@ std::size_t CSequenceRun::NextStep() const {
   return static_cast<std::size_t>(outcome.stepsSent % outcome.asked.bytes.size());
 }
 
-PortRegisters CSequenceRun::NextRegisters(const PortRegisters& now) {
+PortRegisters CSequenceRun::Wanted(const PortRegisters& now) {
   return PortRegisters{outcome.asked.bytes[NextStep()], now.control, now.status};
 }
 

@@ -76,12 +76,18 @@ class CTimedRun {
   virtual ~CTimedRun() = default;
   virtual bool Done() const = 0;
   virtual std::int64_t NextDeadline() const = 0;
-  // The registers to write, from the registers as they are now.
-  virtual PortRegisters NextRegisters(const PortRegisters& now) = 0;
+  // The registers to write, from the registers as they are now. The bits
+  // set in kept are the pins the user set while the run goes on: they stay
+  // as they are now, so a run puts back, and steps over, only its own pins.
+  PortRegisters NextRegisters(const PortRegisters& now, const PortRegisters& kept = {});
   // The write went out between before and after, or failed with error.
   virtual void Written(std::int64_t before, std::int64_t after, int error) = 0;
   // Stop as soon as possible: a pulse ends at once, a sequence where it is.
   virtual void Stop() = 0;
+
+ protected:
+  // What the run itself wants on the pins next.
+  virtual PortRegisters Wanted(const PortRegisters& now) = 0;
 };
 
 class CPulseRun : public CTimedRun {
@@ -90,10 +96,12 @@ class CPulseRun : public CTimedRun {
   CPulseRun(const PulseRequest& request, std::int64_t start);
   bool Done() const override { return writes == 2 || outcome.error; }
   std::int64_t NextDeadline() const override { return deadline; }
-  PortRegisters NextRegisters(const PortRegisters& now) override;
   void Written(std::int64_t before, std::int64_t after, int error) override;
   void Stop() override;
   const PulseOutcome& Outcome() const { return outcome; }
+
+ protected:
+  PortRegisters Wanted(const PortRegisters& now) override;
 
  private:
   PulseOutcome outcome;
@@ -110,11 +118,13 @@ class CSequenceRun : public CTimedRun {
   CSequenceRun(const SequenceRequest& request, std::int64_t start);
   bool Done() const override;
   std::int64_t NextDeadline() const override;
-  PortRegisters NextRegisters(const PortRegisters& now) override;
   void Written(std::int64_t before, std::int64_t after, int error) override;
   void Stop() override { outcome.stopped = true; }
   // stepReached and byteReached tell the step on the pins while it runs.
   const SequenceOutcome& Outcome() const { return outcome; }
+
+ protected:
+  PortRegisters Wanted(const PortRegisters& now) override;
 
  private:
   // The place in the bytes of the step to send next.

@@ -17,7 +17,7 @@ namespace {
 // with wires is high only while all its outputs are (open-collector lines
 // pulled up: a wired AND); an input with none floats high.
 void Wire(TestParallelPort& port, std::vector<PinConnection> wires) {
-  port.beforeStatusRead = [wires](TestParallelPort& p) {
+  port.SetStatusScript([wires](TestParallelPort::State& p) {
     std::map<int, bool> levels;
     for (const PinConnection& wire : wires) {
       const bool high = PinLevel(*PinNumbered(wire.output), p.hardware);
@@ -29,7 +29,7 @@ void Wire(TestParallelPort& port, std::vector<PinConnection> wires) {
       const auto level = levels.find(pin.number);
       p.hardware = WithPinLevel(pin, p.hardware, level == levels.end() || level->second);
     }
-  };
+  });
 }
 
 std::vector<bool> Verdicts(const FinderOutcome& outcome) {
@@ -70,7 +70,7 @@ TEST(ConnectionFinder, MapsScriptedWiringsAndJudgesThemAgainstTheLoopbackPlug) {
   for (const WiringCase& c : cases) {
     SCOPED_TRACE(c.name);
     TestParallelPort port;
-    port.hardware = {0xA5, 0x0D, 0};
+    port.SetHardware({0xA5, 0x0D, 0});
     Wire(port, c.wires);
     const FinderOutcome outcome = FindConnections(port);
     EXPECT_EQ(outcome.error, 0);
@@ -78,8 +78,8 @@ TEST(ConnectionFinder, MapsScriptedWiringsAndJudgesThemAgainstTheLoopbackPlug) {
     std::vector<bool> passes(c.plugPasses.begin(), c.plugPasses.end());
     EXPECT_EQ(Verdicts(outcome), passes);
     EXPECT_EQ(outcome.extra, c.extra);
-    EXPECT_EQ(port.hardware.data, 0xA5) << "data put back";
-    EXPECT_EQ(port.hardware.control, 0x0D) << "control put back";
+    EXPECT_EQ(port.Hardware().data, 0xA5) << "data put back";
+    EXPECT_EQ(port.Hardware().control, 0x0D) << "control put back";
   }
 }
 
@@ -100,11 +100,11 @@ TEST(ConnectionFinder, DescribesTheMapOrThatNothingConnects) {
 
 TEST(ConnectionFinder, AFailingPortGivesItsErrorAndNoMap) {
   TestParallelPort port;
-  port.readError = EIO;
+  port.SetReadError(EIO);
   const FinderOutcome outcome = FindConnections(port);
   EXPECT_EQ(outcome.error, EIO);
   EXPECT_TRUE(outcome.connections.empty());
-  EXPECT_TRUE(port.writes.empty()) << "nothing toggled when the port cannot be read";
+  EXPECT_TRUE(port.Writes().empty()) << "nothing toggled when the port cannot be read";
 }
 
 }  // namespace

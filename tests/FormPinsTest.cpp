@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,10 +39,10 @@ class FormPinsTest : public PinsWindowTest {
   // Opens the port with the hardware at registers, forgetting what came before.
   void OpenAt(const PortRegisters& registers) {
     Click(form.btnClose);
-    port->hardware = registers;
+    port->SetHardware(registers);
     Click(form.btnOpen);
-    ASSERT_EQ(port->opened, "parport0");
-    port->writes.clear();
+    ASSERT_EQ(port->Opened(), "parport0");
+    port->ClearWrites();
     lines.clear();
   }
 
@@ -115,7 +116,7 @@ TEST_F(FormPinsTest, OpenShowsEachPinsLevelWithTheInversionsAndWritesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Text(HexText(c.hardware.data)));
     OpenAt(c.hardware);
-    EXPECT_TRUE(port->writes.empty());
+    EXPECT_TRUE(port->Writes().empty());
     EXPECT_EQ(HighPins(), c.high);
     EXPECT_EQ(Text(form.edtHex->text()), c.hex);
     EXPECT_EQ(Text(form.lblDecimal->text()), c.decimal);
@@ -150,7 +151,7 @@ TEST_F(FormPinsTest, ClickingAToggleWritesItsPinAtOnceAndLogsTheWrite) {
     } else {
       Click(c.box);
     }
-    EXPECT_EQ(port->writes, std::vector<std::string>{c.write});
+    EXPECT_EQ(port->Writes(), std::vector<std::string>{c.write});
     EXPECT_EQ(lines, std::vector<std::string>{c.line});
     EXPECT_EQ(c.box->isChecked(), !wasHigh);
   }
@@ -165,7 +166,7 @@ TEST_F(FormPinsTest, ConnectorPinsClickLikeTheirTogglesAndShowTheSameLevels) {
   EXPECT_EQ(PinColour(17), low) << "SELECT-IN is low at rest";
 
   QTest::mouseClick(form.pnlConnector, Qt::LeftButton, {}, form.pnlConnector->PinCentre(3));
-  EXPECT_EQ(port->writes, std::vector<std::string>{"data 0x83"});
+  EXPECT_EQ(port->Writes(), std::vector<std::string>{"data 0x83"});
   EXPECT_TRUE(form.chbD1->isChecked());
   EXPECT_EQ(PinColour(3), high);
 
@@ -173,11 +174,11 @@ TEST_F(FormPinsTest, ConnectorPinsClickLikeTheirTogglesAndShowTheSameLevels) {
   EXPECT_FALSE(form.chbStrobe->isChecked());
   EXPECT_EQ(PinColour(1), low);
 
-  port->writes.clear();
+  port->ClearWrites();
   for (int inputOrGround : {10, 11, 15, 18, 25})
     QTest::mouseClick(form.pnlConnector, Qt::LeftButton, {},
                       form.pnlConnector->PinCentre(inputOrGround));
-  EXPECT_TRUE(port->writes.empty());
+  EXPECT_TRUE(port->Writes().empty());
 
   Click(form.btnClose);
   EXPECT_EQ(PinColour(2), PinColour(3)) << "no levels without an open port";
@@ -196,7 +197,7 @@ TEST_F(FormPinsTest, TypedHexSetsAllEightDataPinsInOneWriteOrIsRefusedInPlace) {
     OpenAt(kAtRest);
     TypeHex(c.text);
     if (c.value < 0) {
-      EXPECT_TRUE(port->writes.empty());
+      EXPECT_TRUE(port->Writes().empty());
       EXPECT_TRUE(lines.empty());
       EXPECT_TRUE(HexFieldIsRed());
       EXPECT_EQ(HighPins(), (std::vector<int>{1, 2, 9, 10, 13, 14, 16}));
@@ -204,7 +205,7 @@ TEST_F(FormPinsTest, TypedHexSetsAllEightDataPinsInOneWriteOrIsRefusedInPlace) {
     }
     char line[16];
     std::snprintf(line, sizeof line, "data 0x%02X", c.value);
-    EXPECT_EQ(port->writes, std::vector<std::string>{line});
+    EXPECT_EQ(port->Writes(), std::vector<std::string>{line});
     EXPECT_EQ(lines, std::vector<std::string>{line});
     EXPECT_FALSE(HexFieldIsRed());
     for (int bit = 0; bit < 8; ++bit)
@@ -220,7 +221,7 @@ TEST_F(FormPinsTest, HexFieldTurnsRedAsSoonAsTheTextCanNoLongerBeAByte) {
   EXPECT_FALSE(HexFieldIsRed());
   QTest::keyClicks(form.edtHex, "g");
   EXPECT_TRUE(HexFieldIsRed());
-  EXPECT_TRUE(port->writes.empty()) << "typing alone writes nothing";
+  EXPECT_TRUE(port->Writes().empty()) << "typing alone writes nothing";
   Click(form.chbD0);
   EXPECT_FALSE(HexFieldIsRed()) << "a write shows the byte the pins now hold";
   EXPECT_EQ(Text(form.edtHex->text()), "80");
@@ -230,7 +231,7 @@ TEST_F(FormPinsTest, PulseStrobeTakesPin1LowAndBackHigh) {
   for (const PortRegisters& start : {kAtRest, PortRegisters{0x81, 0x0D, 0xD0}}) {
     OpenAt(start);
     Click(form.btnPulseStrobe);
-    EXPECT_EQ(port->writes, (std::vector<std::string>{"control 0x0D", "control 0x0C"}));
+    EXPECT_EQ(port->Writes(), (std::vector<std::string>{"control 0x0D", "control 0x0C"}));
     EXPECT_EQ(lines, std::vector<std::string>{"pin 1 STROBE pulse"});
     EXPECT_TRUE(form.chbStrobe->isChecked());
   }
@@ -252,27 +253,35 @@ TEST_F(FormPinsTest, StatusChangeLogsOneLinePerChangedPinAndShowsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(int{c.status});
     OpenAt(kAtRest);
-    port->hardware.status = c.status;
-    form.tmrPollTimer(form.tmrPoll);
-    EXPECT_EQ(lines, c.lines);
+    port->SetStatus(c.status);
     PortRegisters expected = kAtRest;
     expected.status = c.status;
+    ASSERT_TRUE(Eventually([&] {
+      return form.chbBusy->isChecked() == PinLevel(*PinNumbered(11), expected) &&
+             form.chbAck->isChecked() == PinLevel(*PinNumbered(10), expected);
+    })) << "the change never showed";
+    QTest::qWait(3 * PollInterval.count());  // more polls: nothing more to log
+    EXPECT_EQ(lines, c.lines);
     for (const auto& [box, number] : PinBoxes())
       EXPECT_EQ(box->isChecked(), PinLevel(*PinNumbered(number), expected)) << number;
-    EXPECT_TRUE(port->writes.empty());
+    EXPECT_TRUE(port->Writes().empty());
   }
 }
 
 TEST_F(FormPinsTest, StatusPinsAreReadOnlyWhileShownWithAPortOpen) {
-  EXPECT_FALSE(form.tmrPoll->isActive()) << "no port open";
+  const auto readsIn = [this](int milliseconds) {
+    const std::uint64_t before = port->StatusReads();
+    QTest::qWait(milliseconds);
+    return port->StatusReads() - before;
+  };
+  EXPECT_EQ(readsIn(100), 0u) << "no port open";
   OpenAt(kAtRest);
-  EXPECT_TRUE(form.tmrPoll->isActive());
-  EXPECT_EQ(form.tmrPoll->interval(), 20);
+  EXPECT_GE(readsIn(230), 3u) << "read every 20 ms while shown";
 
   form.hide();
-  EXPECT_FALSE(form.tmrPoll->isActive());
-  port->hardware.status = 0x50;
-  QTest::qWait(100);
+  QTest::qWait(50);  // a read on its way may still come
+  EXPECT_EQ(readsIn(150), 0u) << "no reads while hidden";
+  port->SetStatus(0x50);
   EXPECT_TRUE(lines.empty());
 
   form.show();
@@ -280,7 +289,7 @@ TEST_F(FormPinsTest, StatusPinsAreReadOnlyWhileShownWithAPortOpen) {
   EXPECT_TRUE(form.chbBusy->isChecked());
 
   Click(form.btnClose);
-  EXPECT_FALSE(form.tmrPoll->isActive());
+  EXPECT_EQ(readsIn(100), 0u) << "none after Close";
 }
 
 TEST_F(FormPinsTest, FailedOpenShowsTheSystemsTextAndTheDeviceAndChangesNothing) {
@@ -291,13 +300,13 @@ TEST_F(FormPinsTest, FailedOpenShowsTheSystemsTextAndTheDeviceAndChangesNothing)
   for (const auto& [error, help] : cases) {
     SCOPED_TRACE(error);
     boxes.clear();
-    port->openError = error;
+    port->SetOpenError(error);
     Click(form.btnOpen);
     EXPECT_EQ(
         boxes,
         (std::vector<Box>{{"Could not open port", std::string(strerror(error)) +
                                                       "\n\nDevice /dev/parport0: " + help + "."}}));
-    EXPECT_TRUE(port->writes.empty());
+    EXPECT_TRUE(port->Writes().empty());
     EXPECT_TRUE(lines.empty());
     EXPECT_TRUE(HighPins().empty());
     EXPECT_FALSE(form.btnClose->isEnabled());
@@ -309,7 +318,7 @@ TEST_F(FormPinsTest, FailedOpenShowsTheSystemsTextAndTheDeviceAndChangesNothing)
 
 TEST_F(FormPinsTest, RefusedWriteLeavesEachBoxAsItsPinIs) {
   OpenAt(kAtRest);
-  port->writeError = EIO;
+  port->SetWriteError(EIO);
   Click(form.chbD0);
   Click(form.chbInit);
   Click(form.btnPulseStrobe);
@@ -321,15 +330,27 @@ TEST_F(FormPinsTest, RefusedWriteLeavesEachBoxAsItsPinIs) {
   EXPECT_EQ(Text(form.edtHex->text()), "55") << "the typed text stays to be corrected";
 }
 
-TEST_F(FormPinsTest, FailedStatusReadClosesThePortOnce) {
+// The failure reaches the window as a queued call: however long its box
+// stays open, with the polls' time passing meanwhile, it is the only one.
+TEST_F(FormPinsTest, FailedStatusReadClosesThePortAndShowsOneBoxHoweverLongItStaysOpen) {
   OpenAt(kAtRest);
-  port->readError = EIO;
-  form.tmrPollTimer(form.tmrPoll);
-  form.tmrPollTimer(form.tmrPoll);
+  int shown = 0;
+  SetMessageBoxRecorder([&](const MessageBoxCall& call) {
+    ++shown;
+    boxes.push_back({call.caption, call.text});
+    QEventLoop stillOpen;  // as a real box: the window's events go on under it
+    QTimer::singleShot(100, &stillOpen, &QEventLoop::quit);
+    stillOpen.exec();
+    return IDOK;
+  });
+  port->SetReadError(EIO);
+  ASSERT_TRUE(Eventually([&] { return shown > 0; })) << "the failure never showed";
+  QTest::qWait(200);
   EXPECT_EQ(boxes,
             (std::vector<Box>{{"Read error", "Input/output error\n\nDevice /dev/parport0."}}));
   EXPECT_FALSE(port->IsOpen());
-  EXPECT_FALSE(form.tmrPoll->isActive());
+  EXPECT_EQ(lines, std::vector<std::string>{"parport0 closed"});
+  EXPECT_FALSE(form.btnClose->isEnabled());
 }
 
 TEST_F(FormPinsTest, LastPortIsKeptInItsOwnSectionAndEveryOtherByteStays) {
@@ -338,7 +359,7 @@ TEST_F(FormPinsTest, LastPortIsKeptInItsOwnSectionAndEveryOtherByteStays) {
   WriteWholeFile(IniPath(), before);
   form.cmbPort->setCurrentIndex(1);
   Click(form.btnOpen);
-  ASSERT_EQ(port->opened, "parport1");
+  ASSERT_EQ(port->Opened(), "parport1");
   const std::string after = ReadWholeFile(IniPath());
   EXPECT_EQ(after.substr(0, before.size()), before);
   EXPECT_NE(after.find("[Pins]"), std::string::npos);
@@ -346,29 +367,30 @@ TEST_F(FormPinsTest, LastPortIsKeptInItsOwnSectionAndEveryOtherByteStays) {
   GetPrivateProfileStringA("Pins", "Port", "", value, sizeof value, IniPath().c_str());
   EXPECT_STREQ(value, "parport1");
 
-  TfrmPins next(nullptr);
+  TfrmPins next(nullptr, std::make_unique<TestParallelPort>());
   next.iniPath = IniPath();
-  next.UsePortForTests(std::make_unique<TestParallelPort>());
+  next.show();
   EXPECT_EQ(Text(next.cmbPort->currentText()), "parport1");
 }
 
 TEST_F(FormPinsTest, TabReachesEveryControlAndEachPinIsAnnouncedAsACheckBox) {
   form.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  // With no port open only the port controls and the recorder's settings take
-  // part; with one open, the pins do and the port list waits for Close. The
-  // tools' own controls follow the pins (their tests are beside them).
+  // With no port open only the port controls, the tools' tab bar and the
+  // recorder's settings take part; with one open, the pins do and the port
+  // list waits for Close. The tab bar comes before the controls of the tab
+  // shown (their tests are beside them), the waveforms last.
   QWidget* const tabs = form.pgcTools->findChild<QTabBar*>();
-  const std::vector<QWidget*> tools = {form.spnLength,
-                                       form.cmbTrigger,
-                                       form.chbDataInputs,
-                                       form.btnRecord,
-                                       form.btnOpenRecording,
-                                       form.wavPins,
-                                       tabs};
+  const std::vector<QWidget*> tools = {tabs,
+                                       form.tabRecord->spnLength,
+                                       form.tabRecord->cmbTrigger,
+                                       form.tabRecord->chbDataInputs,
+                                       form.tabRecord->btnRecord,
+                                       form.tabRecord->btnOpenRecording,
+                                       form.wavPins};
   std::vector<QWidget*> closed = {form.cmbPort, form.btnOpen};
   for (QWidget* control : tools)
-    if (control != form.btnRecord) closed.push_back(control);
+    if (control != form.tabRecord->btnRecord) closed.push_back(control);
   EXPECT_EQ(TabOrderFrom(form.cmbPort, closed.size()), closed);
   OpenAt(kAtRest);
   std::vector<QWidget*> order = {form.btnClose};
@@ -425,7 +447,7 @@ TEST_F(FormPinsTest, StatusIndicatorsIgnoreClicksTheSpaceBarAndScreenReaders) {
     QCoreApplication::processEvents();
     EXPECT_EQ(lamp->isChecked(), before);
   }
-  EXPECT_TRUE(port->writes.empty());
+  EXPECT_TRUE(port->Writes().empty());
 }
 
 TEST_F(FormPinsTest, ToggleActionSetsThePinAsAClickDoesAndIsRefusedInPlaceAsOne) {
@@ -437,22 +459,23 @@ TEST_F(FormPinsTest, ToggleActionSetsThePinAsAClickDoesAndIsRefusedInPlaceAsOne)
   };
   toggle(form.chbD1);
   toggle(form.chbInit);
-  EXPECT_EQ(port->writes, (std::vector<std::string>{"data 0x83", "control 0x08"}));
+  EXPECT_EQ(port->Writes(), (std::vector<std::string>{"data 0x83", "control 0x08"}));
   EXPECT_EQ(lines, (std::vector<std::string>{"data 0x83", "pin 16 INIT low"}));
   EXPECT_TRUE(form.chbD1->isChecked());
   EXPECT_FALSE(form.chbInit->isChecked());
 
-  port->writeError = EIO;
+  port->SetWriteError(EIO);
   toggle(form.chbD2);
   EXPECT_EQ(boxes.size(), 1u);
   EXPECT_FALSE(form.chbD2->isChecked()) << "the box shows the pin, not the refused toggle";
-  EXPECT_EQ(port->writes.size(), 2u);
+  EXPECT_EQ(port->Writes().size(), 2u);
 }
 
-TEST_F(FormPinsTest, NoPortFoundSaysHowToLoadTheDrivers) {
+TEST(FormPinsWithoutPorts, SaysHowToLoadTheDrivers) {
   auto none = std::make_unique<TestParallelPort>();
   none->names.clear();
-  form.UsePortForTests(std::move(none));
+  TfrmPins form(nullptr, std::move(none));
+  form.show();
   EXPECT_EQ(Text(form.lblPortState->text()),
             "No parallel port found: load the drivers with sudo modprobe parport_pc ppdev");
   EXPECT_FALSE(form.btnOpen->isEnabled());
@@ -465,7 +488,7 @@ TEST_F(FormPinsTest, ClosingReleasesThePortAndOpenWorksAgain) {
   EXPECT_EQ(lines, std::vector<std::string>{"parport0 closed"});
   EXPECT_TRUE(HighPins().empty());
   EXPECT_TRUE(form.btnOpen->isEnabled());
-  port->hardware.data = 0x42;
+  port->SetHardware({0x42, kAtRest.control, kAtRest.status});
   Click(form.btnOpen);
   EXPECT_TRUE(port->IsOpen());
   EXPECT_EQ(Text(form.edtHex->text()), "42");

@@ -43,7 +43,7 @@ class FormPinsToolsTest : public PinsWindowTest {
       return answer;
     });
     Click(form.btnOpen);
-    ASSERT_EQ(port->opened, "parport0");
+    ASSERT_EQ(port->Opened(), "parport0");
     lines.clear();
   }
 
@@ -52,9 +52,6 @@ class FormPinsToolsTest : public PinsWindowTest {
     SetFileDialogRecorder(nullptr);
     PinsWindowTest::TearDown();
   }
-
-  // Lets the window's timer run until done() holds; false if it never does.
-  static bool Eventually(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
 
   // The three ways a job ends with the window: its Stop button, Close, and
   // closing the window; each leaves the window shown and the port open again.
@@ -78,10 +75,10 @@ class FormPinsToolsTest : public PinsWindowTest {
 
   // BUSY flips at every hundredth status read, for the first 10000 reads.
   void MakeBusyToggle() {
-    port->beforeStatusRead = [](TestParallelPort& device) {
+    port->SetStatusScript([](TestParallelPort::State& device) {
       if (device.statusReads % 100 == 99 && device.statusReads < 10000)
         device.hardware.status ^= BusyBit;
-    };
+    });
   }
 
   // Records for 200 ms at once and waits for the recording to be shown: long
@@ -89,9 +86,9 @@ class FormPinsToolsTest : public PinsWindowTest {
   // spends milliseconds reserving the recording before its first read.
   const Recording& RecordShort() {
     MakeBusyToggle();
-    form.spnLength->setValue(0.200);
-    form.cmbTrigger->setCurrentIndex(0);
-    Click(form.btnRecord);
+    form.tabRecord->spnLength->setValue(0.200);
+    form.tabRecord->cmbTrigger->setCurrentIndex(0);
+    Click(form.tabRecord->btnRecord);
     EXPECT_TRUE(Eventually([this] { return form.wavPins->ShownRecording() != nullptr; }));
     return *form.wavPins->ShownRecording();
   }
@@ -99,14 +96,14 @@ class FormPinsToolsTest : public PinsWindowTest {
   // Starts a recording that only Stop or Close ends.
   void RecordLong() {
     MakeBusyToggle();
-    form.spnLength->setValue(60);
-    Click(form.btnRecord);
-    ASSERT_TRUE(
-        Eventually([this] { return form.lblRecordState->text().startsWith("Recording:"); }));
+    form.tabRecord->spnLength->setValue(60);
+    Click(form.tabRecord->btnRecord);
+    ASSERT_TRUE(Eventually(
+        [this] { return form.tabRecord->lblRecordState->text().startsWith("Recording:"); }));
   }
 
   bool RecordingShown() const {
-    return form.btnRecord->isEnabled() && form.wavPins->ShownRecording();
+    return form.tabRecord->btnRecord->isEnabled() && form.wavPins->ShownRecording();
   }
 
   std::vector<FileDialogCall> dialogs;
@@ -119,7 +116,7 @@ TEST_F(FormPinsToolsTest, RecordingShowsItsFiguresWaveformsAndOneLogLine) {
   EXPECT_GT(recording.changes.size(), 2u);
   EXPECT_GT(recording.reads, recording.changes.size());
   EXPECT_GE(recording.end, 200'000'000);
-  const std::string figures = Text(form.lblFigures->text());
+  const std::string figures = Text(form.tabRecord->lblFigures->text());
   EXPECT_NE(figures.find(std::to_string(recording.reads) + " reads at "), std::string::npos)
       << figures;
   EXPECT_NE(figures.find(std::to_string(recording.changes.size()) + " changes kept"),
@@ -131,16 +128,16 @@ TEST_F(FormPinsToolsTest, RecordingShowsItsFiguresWaveformsAndOneLogLine) {
   EXPECT_NE(logged[0].find(", " + std::to_string(recording.changes.size()) + " changes"),
             std::string::npos)
       << logged[0];
-  EXPECT_TRUE(form.btnSaveRecording->isEnabled());
-  EXPECT_TRUE(form.btnRecord->isEnabled());
-  EXPECT_FALSE(form.btnStopRecording->isEnabled());
+  EXPECT_TRUE(form.tabRecord->btnSaveRecording->isEnabled());
+  EXPECT_TRUE(form.tabRecord->btnRecord->isEnabled());
+  EXPECT_FALSE(form.tabRecord->btnStopRecording->isEnabled());
 }
 
 TEST_F(FormPinsToolsTest, StopEndsARecordingAndKeepsWhatItHas) {
   RecordLong();
-  EXPECT_FALSE(form.btnRecord->isEnabled());
-  EXPECT_FALSE(form.spnLength->isEnabled());
-  Click(form.btnStopRecording);
+  EXPECT_FALSE(form.tabRecord->btnRecord->isEnabled());
+  EXPECT_FALSE(form.tabRecord->spnLength->isEnabled());
+  Click(form.tabRecord->btnStopRecording);
   ASSERT_TRUE(Eventually([this] { return RecordingShown(); }));
   const Recording& recording = *form.wavPins->ShownRecording();
   EXPECT_LT(recording.end, 60'000'000'000);
@@ -152,10 +149,11 @@ TEST_F(FormPinsToolsTest, WritesWhileRecordingGoThroughTheRecorderAndEnterTheRec
   RecordLong();
   Click(form.chbD0);           // 0x81 -> 0x80
   Click(form.btnPulseStrobe);  // pin 1 low and back high
-  Click(form.btnStopRecording);
+  Click(form.tabRecord->btnStopRecording);
   ASSERT_TRUE(Eventually([this] { return RecordingShown(); }));
-  EXPECT_EQ(port->writes, (std::vector<std::string>{"data 0x80", "control 0x0D", "control 0x0C"}));
-  EXPECT_EQ(port->hardware.data, 0x80);
+  EXPECT_EQ(port->Writes(),
+            (std::vector<std::string>{"data 0x80", "control 0x0D", "control 0x0C"}));
+  EXPECT_EQ(port->Hardware().data, 0x80);
   const Recording& recording = *form.wavPins->ShownRecording();
   std::vector<std::uint8_t> data;
   for (const RecordedChange& change : recording.changes)
@@ -168,33 +166,34 @@ TEST_F(FormPinsToolsTest, WritesWhileRecordingGoThroughTheRecorderAndEnterTheRec
 
 TEST_F(FormPinsToolsTest, AWriteThatFailsWhileRecordingShowsTheSystemsTextOnce) {
   RecordLong();
-  port->writeError = EIO;
+  port->SetWriteError(EIO);
   Click(form.chbD0);
   ASSERT_TRUE(Eventually([this] { return !boxes.empty(); }));
   QTest::qWait(100);
-  Click(form.btnStopRecording);
+  Click(form.tabRecord->btnStopRecording);
   ASSERT_TRUE(Eventually([this] { return RecordingShown(); }));
   EXPECT_EQ(boxes,
             (std::vector<Box>{{"Write error", "Input/output error\n\nDevice /dev/parport0."}}));
 }
 
 TEST_F(FormPinsToolsTest, DataPinsAsInputsAreShownAndUndoneOnStopAndOnClose) {
-  for (const auto& [how, end] : WaysToEnd(form.btnStopRecording)) {
+  for (const auto& [how, end] : WaysToEnd(form.tabRecord->btnStopRecording)) {
     SCOPED_TRACE(how);
     ShowOpen();
-    port->writes.clear();
-    form.chbDataInputs->setChecked(true);
-    form.chbDataInputsClick(form.chbDataInputs);
-    EXPECT_GE(form.cmbTriggerPin->findText("pin 2 D0"), 0);
+    port->ClearWrites();
+    form.tabRecord->chbDataInputs->setChecked(true);
+    form.tabRecord->chbDataInputsClick(form.tabRecord->chbDataInputs);
+    EXPECT_GE(form.tabRecord->cmbTriggerPin->findText("pin 2 D0"), 0);
     RecordLong();
     EXPECT_FALSE(form.pnlData->isEnabled());
-    EXPECT_NE(Text(form.lblRecordState->text()).find("data pins are inputs"), std::string::npos);
+    EXPECT_NE(Text(form.tabRecord->lblRecordState->text()).find("data pins are inputs"),
+              std::string::npos);
     end();
-    ASSERT_TRUE(Eventually([this] { return !form.btnStopRecording->isEnabled(); }));
-    EXPECT_FALSE(port->dataPinsAreInputs);
-    ASSERT_FALSE(port->writes.empty());
-    EXPECT_EQ(port->writes.front(), "data pins in");
-    EXPECT_EQ(port->writes.back(), "data pins out");
+    ASSERT_TRUE(Eventually([this] { return !form.tabRecord->btnStopRecording->isEnabled(); }));
+    EXPECT_FALSE(port->DataPinsAreInputs());
+    ASSERT_FALSE(port->Writes().empty());
+    EXPECT_EQ(port->Writes().front(), "data pins in");
+    EXPECT_EQ(port->Writes().back(), "data pins out");
     EXPECT_TRUE(form.pnlData->isEnabled());
   }
 }
@@ -216,7 +215,7 @@ TEST_F(FormPinsToolsTest, SaveWritesTheShownRecordingInTheFormatOfTheChosenFilte
     answer = {QString::fromStdString(folder / name), filter};
     dialogs.clear();
     lines.clear();
-    Click(form.btnSaveRecording);
+    Click(form.tabRecord->btnSaveRecording);
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_TRUE(dialogs[0].save);
     EXPECT_EQ(dialogs[0].filters, (QStringList{"VCD files (*.vcd)", "CSV files (*.csv)"}));
@@ -230,9 +229,9 @@ TEST_F(FormPinsToolsTest, SaveOrOpenThatFailsShowsTheSystemsTextAndChangesNothin
   const Recording recording = RecordShort();
   lines.clear();
   answer = {QString::fromStdString(folder / "missing/rec.vcd"), "VCD files (*.vcd)"};
-  Click(form.btnSaveRecording);
+  Click(form.tabRecord->btnSaveRecording);
   answer = {QString::fromStdString(folder / "missing.vcd"), "VCD files (*.vcd)"};
-  Click(form.btnOpenRecording);
+  Click(form.tabRecord->btnOpenRecording);
   EXPECT_EQ(boxes,
             (std::vector<Box>{{"Could not save the recording", "No such file or directory\n"},
                               {"Could not open the recording", "No such file or directory\n"}}));
@@ -254,14 +253,14 @@ TEST_F(FormPinsToolsTest, OpenShowsAPinlatchVcdAndRefusesAForeignOne) {
                  "$upscope $end\n$enddefinitions $end\n#0\n0!\n#10\n1!\n");
 
   answer = {QString::fromStdString(folder / "theirs.vcd"), "VCD files (*.vcd)"};
-  Click(form.btnOpenRecording);
+  Click(form.tabRecord->btnOpenRecording);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Could not open the recording");
   EXPECT_FALSE(boxes[0].text.empty());
   EXPECT_EQ(form.wavPins->ShownRecording(), nullptr);
 
   answer = {QString::fromStdString(folder / "ours.vcd"), "VCD files (*.vcd)"};
-  Click(form.btnOpenRecording);
+  Click(form.tabRecord->btnOpenRecording);
   ASSERT_EQ(dialogs.size(), 2u);
   EXPECT_FALSE(dialogs[1].save);
   ASSERT_NE(form.wavPins->ShownRecording(), nullptr);
@@ -270,12 +269,13 @@ TEST_F(FormPinsToolsTest, OpenShowsAPinlatchVcdAndRefusesAForeignOne) {
   ASSERT_EQ(shown.changes.size(), 2u);
   EXPECT_EQ(shown.changes[1].time, 2'000'000);
   EXPECT_EQ(shown.changes[1].registers.status & 0xF8, 0x50);
-  EXPECT_NE(Text(form.lblFigures->text()).find("1001 reads at 1000 reads/s;"), std::string::npos)
-      << Text(form.lblFigures->text());
+  EXPECT_NE(Text(form.tabRecord->lblFigures->text()).find("1001 reads at 1000 reads/s;"),
+            std::string::npos)
+      << Text(form.tabRecord->lblFigures->text());
 
-  Click(form.btnLive);
+  Click(form.tabRecord->btnLive);
   EXPECT_EQ(form.wavPins->ShownRecording(), nullptr);
-  EXPECT_FALSE(form.btnSaveRecording->isEnabled());
+  EXPECT_FALSE(form.tabRecord->btnSaveRecording->isEnabled());
 }
 
 TEST_F(FormPinsToolsTest, PulsesReturnToWhatWasThereAndLogWhatWasAchieved) {
@@ -285,64 +285,67 @@ TEST_F(FormPinsToolsTest, PulsesReturnToWhatWasThereAndLogWhatWasAchieved) {
     std::vector<std::string> writes;
     const char* logged;
   } cases[] = {
-      {"byte", form.btnSendPulse, {"data 0x24", "data 0x81"}, "pulse data 24 for 0.100 ms: held "},
+      {"byte",
+       form.tabPulse->btnSendPulse,
+       {"data 0x24", "data 0x81"},
+       "pulse data 24 for 0.100 ms: held "},
       {"pin",
-       form.btnSendPinPulse,
+       form.tabPulse->btnSendPinPulse,
        {"control 0x0D", "control 0x0C"},
        "pulse pin 1 STROBE for 0.100 ms: held "},
   };
-  form.edtPulseByte->setText("24");
-  form.spnPulseWidth->setValue(0.1);
-  form.cmbPulsePin->setCurrentIndex(form.cmbPulsePin->findText("pin 1 STROBE"));
+  form.tabPulse->edtPulseByte->setText("24");
+  form.tabPulse->spnPulseWidth->setValue(0.1);
+  form.tabPulse->cmbPulsePin->setCurrentIndex(form.tabPulse->cmbPulsePin->findText("pin 1 STROBE"));
   for (const auto& [what, send, writes, logged] : cases) {
     SCOPED_TRACE(what);
-    port->writes.clear();
+    port->ClearWrites();
     lines.clear();
     Click(send);
-    ASSERT_TRUE(Eventually([this] { return form.btnSendPulse->isEnabled(); }));
-    EXPECT_EQ(port->writes, writes);
+    ASSERT_TRUE(Eventually([this] { return form.tabPulse->btnSendPulse->isEnabled(); }));
+    EXPECT_EQ(port->Writes(), writes);
     const std::vector<std::string> pulses = LinesStarting("pulse ");
     ASSERT_EQ(pulses.size(), 1u) << ::testing::PrintToString(lines);
     EXPECT_EQ(pulses[0].rfind(logged, 0), 0u) << pulses[0];
-    EXPECT_EQ(Text(form.lblPulseState->text()), pulses[0]);
+    EXPECT_EQ(Text(form.tabPulse->lblPulseState->text()), pulses[0]);
   }
   EXPECT_EQ(form.edtHex->text(), "81");
   EXPECT_TRUE(form.chbStrobe->isChecked());
 }
 
 TEST_F(FormPinsToolsTest, ASecondSendWhileOneRunsIsRefusedInPlaceAndClosingEndsIt) {
-  form.edtPulseByte->setText("24");
-  form.spnPulseWidth->setValue(10000);
-  Click(form.btnSendPulse);
-  EXPECT_FALSE(form.btnSendPulse->isEnabled());
-  EXPECT_FALSE(form.btnSendPinPulse->isEnabled());
-  EXPECT_FALSE(form.btnStartSequence->isEnabled());
+  form.tabPulse->edtPulseByte->setText("24");
+  form.tabPulse->spnPulseWidth->setValue(10000);
+  Click(form.tabPulse->btnSendPulse);
+  EXPECT_FALSE(form.tabPulse->btnSendPulse->isEnabled());
+  EXPECT_FALSE(form.tabPulse->btnSendPinPulse->isEnabled());
+  EXPECT_FALSE(form.tabSequence->btnStartSequence->isEnabled());
   // A press that reaches the handler all the same is refused by the worker.
-  form.btnSendPinPulseClick(form.btnSendPinPulse);
-  EXPECT_NE(Text(form.lblPulseState->text()).find("runs"), std::string::npos);
+  form.tabPulse->btnSendPinPulseClick(form.tabPulse->btnSendPinPulse);
+  EXPECT_NE(Text(form.tabPulse->lblPulseState->text()).find("runs"), std::string::npos);
   ASSERT_TRUE(Eventually([this] { return form.edtHex->text() == "24"; }));
   form.close();
-  EXPECT_EQ(port->writes, (std::vector<std::string>{"data 0x24", "data 0x81"}));
+  EXPECT_EQ(port->Writes(), (std::vector<std::string>{"data 0x24", "data 0x81"}));
   const std::vector<std::string> pulses = LinesStarting("pulse data 24");
   ASSERT_EQ(pulses.size(), 1u);
   EXPECT_NE(pulses[0].find("stopped early"), std::string::npos) << pulses[0];
 }
 
 TEST_F(FormPinsToolsTest, SequenceSendsItsBytesInOrderForEachRun) {
-  form.cmbPreset->setCurrentIndex(1);
-  form.cmbPresetChange(form.cmbPreset);
-  EXPECT_EQ(form.edtSequence->text(), "01 02 04 08 10 20 40 80");
-  QTest::keyClicks(form.edtSequence, " 01");
-  EXPECT_EQ(form.cmbPreset->currentIndex(), 0);
-  form.edtSequence->setText("01 02 04 08");
-  form.spnStep->setValue(0.1);
-  form.spnRepeats->setValue(2);
-  Click(form.btnStartSequence);
-  ASSERT_TRUE(Eventually([this] { return form.btnStartSequence->isEnabled(); }));
-  EXPECT_EQ(port->writes,
+  form.tabSequence->cmbPreset->setCurrentIndex(1);
+  form.tabSequence->cmbPresetChange(form.tabSequence->cmbPreset);
+  EXPECT_EQ(form.tabSequence->edtSequence->text(), "01 02 04 08 10 20 40 80");
+  QTest::keyClicks(form.tabSequence->edtSequence, " 01");
+  EXPECT_EQ(form.tabSequence->cmbPreset->currentIndex(), 0);
+  form.tabSequence->edtSequence->setText("01 02 04 08");
+  form.tabSequence->spnStep->setValue(0.1);
+  form.tabSequence->spnRepeats->setValue(2);
+  Click(form.tabSequence->btnStartSequence);
+  ASSERT_TRUE(Eventually([this] { return form.tabSequence->btnStartSequence->isEnabled(); }));
+  EXPECT_EQ(port->Writes(),
             (std::vector<std::string>{"data 0x01", "data 0x02", "data 0x04", "data 0x08",
                                       "data 0x01", "data 0x02", "data 0x04", "data 0x08"}));
-  EXPECT_EQ(Text(form.lblSequenceState->text()), "Done: 8 steps");
+  EXPECT_EQ(Text(form.tabSequence->lblSequenceState->text()), "Done: 8 steps");
   const std::vector<std::string> runs =
       LinesStarting("sequence 01 02 04 08 every 0.100 ms, 2 times: 8 steps");
   EXPECT_EQ(runs.size(), 1u) << ::testing::PrintToString(lines);
@@ -350,42 +353,43 @@ TEST_F(FormPinsToolsTest, SequenceSendsItsBytesInOrderForEachRun) {
 }
 
 TEST_F(FormPinsToolsTest, BadSequenceTextIsRefusedInPlace) {
-  form.edtSequence->setText("01 xyz");
-  Click(form.btnStartSequence);
-  EXPECT_FALSE(form.lblSequenceState->text().isEmpty());
-  EXPECT_TRUE(form.btnStartSequence->isEnabled());
-  EXPECT_TRUE(port->writes.empty());
+  form.tabSequence->edtSequence->setText("01 xyz");
+  Click(form.tabSequence->btnStartSequence);
+  EXPECT_FALSE(form.tabSequence->lblSequenceState->text().isEmpty());
+  EXPECT_TRUE(form.tabSequence->btnStartSequence->isEnabled());
+  EXPECT_TRUE(port->Writes().empty());
 }
 
 TEST_F(FormPinsToolsTest, StopAndCloseLeaveTheSequenceAtTheStepReachedAndSayWhich) {
-  for (const auto& [how, end] : WaysToEnd(form.btnStopSequence)) {
+  for (const auto& [how, end] : WaysToEnd(form.tabSequence->btnStopSequence)) {
     SCOPED_TRACE(how);
     ShowOpen();
     lines.clear();
-    form.edtSequence->setText("11 22 33");
-    form.spnStep->setValue(5);
-    form.spnRepeats->setValue(0);
-    Click(form.btnStartSequence);
-    ASSERT_TRUE(
-        Eventually([this] { return form.lblSequenceState->text().startsWith("Sending step"); }));
-    EXPECT_TRUE(form.btnStopSequence->isEnabled());
+    form.tabSequence->edtSequence->setText("11 22 33");
+    form.tabSequence->spnStep->setValue(5);
+    form.tabSequence->spnRepeats->setValue(0);
+    Click(form.tabSequence->btnStartSequence);
+    ASSERT_TRUE(Eventually(
+        [this] { return form.tabSequence->lblSequenceState->text().startsWith("Sending step"); }));
+    EXPECT_TRUE(form.tabSequence->btnStopSequence->isEnabled());
     end();
-    ASSERT_TRUE(Eventually([this] { return !form.btnStopSequence->isEnabled(); }));
+    ASSERT_TRUE(Eventually([this] { return !form.tabSequence->btnStopSequence->isEnabled(); }));
     const std::vector<std::string> runs =
         LinesStarting("sequence 11 22 33 every 5.000 ms, until Stop");
     ASSERT_EQ(runs.size(), 1u) << ::testing::PrintToString(lines);
     char reached[8];
-    std::snprintf(reached, sizeof reached, "%02X", port->hardware.data);
+    std::snprintf(reached, sizeof reached, "%02X", port->Hardware().data);
     EXPECT_NE(runs[0].find(std::string("(") + reached + ")"), std::string::npos) << runs[0];
-    EXPECT_NE(Text(form.lblSequenceState->text()).find(std::string("stay at 0x") + reached),
-              std::string::npos)
-        << Text(form.lblSequenceState->text());
+    EXPECT_NE(
+        Text(form.tabSequence->lblSequenceState->text()).find(std::string("stay at 0x") + reached),
+        std::string::npos)
+        << Text(form.tabSequence->lblSequenceState->text());
   }
 }
 
 // Status bits that a loopback plug drives from D0..D4: ERROR, SELECT,
 // PAPER-OUT, ACK, BUSY (inverted in the register).
-void LoopbackPlug(TestParallelPort& device) {
+void LoopbackPlug(TestParallelPort::State& device) {
   const std::uint8_t data = device.hardware.data;
   std::uint8_t status = 0x80;  // BUSY low
   if (data & 0x01) status |= 0x08;
@@ -403,31 +407,31 @@ TEST_F(FormPinsToolsTest, FinderAsksFirstThenShowsTheMapAndThePlugsVerdict) {
     asked.push_back(call);
     return reply;
   });
-  port->beforeStatusRead = LoopbackPlug;
-  Click(form.btnFindConnections);
+  port->SetStatusScript(LoopbackPlug);
+  Click(form.tabFinder->btnFindConnections);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].type, MB_YESNO | MB_ICONQUESTION);
   EXPECT_EQ(asked[0].owner, HandleOf(&form));
-  EXPECT_TRUE(port->writes.empty());
-  EXPECT_TRUE(form.txtConnections->toPlainText().isEmpty());
+  EXPECT_TRUE(port->Writes().empty());
+  EXPECT_TRUE(form.tabFinder->txtConnections->toPlainText().isEmpty());
 
   reply = IDYES;
-  Click(form.btnFindConnections);
-  ASSERT_TRUE(Eventually([this] { return form.btnFindConnections->isEnabled(); }));
-  const std::string shown = Text(form.txtConnections->toPlainText());
+  Click(form.tabFinder->btnFindConnections);
+  ASSERT_TRUE(Eventually([this] { return form.tabFinder->btnFindConnections->isEnabled(); }));
+  const std::string shown = Text(form.tabFinder->txtConnections->toPlainText());
   EXPECT_NE(shown.find("pin 2 D0 → pin 15 ERROR"), std::string::npos) << shown;
   EXPECT_NE(shown.find("pin 6 D4 → pin 11 BUSY"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("fails"), std::string::npos) << shown;
   EXPECT_EQ(LinesStarting("finder: pin 2 D0 → pin 15 ERROR").size(), 1u);
-  EXPECT_EQ(port->hardware.data, kAtRest.data);
-  EXPECT_EQ(port->hardware.control, kAtRest.control);
+  EXPECT_EQ(port->Hardware().data, kAtRest.data);
+  EXPECT_EQ(port->Hardware().control, kAtRest.control);
 }
 
 TEST_F(FormPinsToolsTest, FinderWithNothingAttachedSaysSo) {
   SetMessageBoxRecorder([](const MessageBoxCall&) { return IDYES; });
-  Click(form.btnFindConnections);
-  ASSERT_TRUE(Eventually([this] { return form.btnFindConnections->isEnabled(); }));
-  const std::string shown = Text(form.txtConnections->toPlainText());
+  Click(form.tabFinder->btnFindConnections);
+  ASSERT_TRUE(Eventually([this] { return form.tabFinder->btnFindConnections->isEnabled(); }));
+  const std::string shown = Text(form.tabFinder->txtConnections->toPlainText());
   EXPECT_NE(shown.find("no output reaches an input"), std::string::npos) << shown;
   EXPECT_NE(shown.find("loopback plug pin 2 D0 → pin 15 ERROR: fails"), std::string::npos) << shown;
 }
@@ -435,18 +439,19 @@ TEST_F(FormPinsToolsTest, FinderWithNothingAttachedSaysSo) {
 TEST_F(FormPinsToolsTest, ToolSettingsAreKeptInPinsAndEveryOtherByteStays) {
   const std::string before = "; hand-written\r\n[frmMain]\r\nAppPositionX=10\r\n";
   WriteWholeFile(IniPath(), before);
-  form.spnLength->setValue(2.5);
-  form.cmbTrigger->setCurrentIndex(2);
-  form.cmbTriggerPin->setCurrentIndex(form.cmbTriggerPin->findText("pin 13 SELECT"));
-  form.spnPreTrigger->setValue(0.25);
-  form.edtPulseByte->setText("a5");
-  form.spnPulseWidth->setValue(0.3);
-  form.edtSequence->setText("55 AA");
-  form.spnStep->setValue(12.5);
-  form.spnRepeats->setValue(0);
-  Click(form.btnRecord);
-  Click(form.btnStopRecording);
-  ASSERT_TRUE(Eventually([this] { return form.btnRecord->isEnabled(); }));
+  form.tabRecord->spnLength->setValue(2.5);
+  form.tabRecord->cmbTrigger->setCurrentIndex(2);
+  form.tabRecord->cmbTriggerPin->setCurrentIndex(
+      form.tabRecord->cmbTriggerPin->findText("pin 13 SELECT"));
+  form.tabRecord->spnPreTrigger->setValue(0.25);
+  form.tabPulse->edtPulseByte->setText("a5");
+  form.tabPulse->spnPulseWidth->setValue(0.3);
+  form.tabSequence->edtSequence->setText("55 AA");
+  form.tabSequence->spnStep->setValue(12.5);
+  form.tabSequence->spnRepeats->setValue(0);
+  Click(form.tabRecord->btnRecord);
+  Click(form.tabRecord->btnStopRecording);
+  ASSERT_TRUE(Eventually([this] { return form.tabRecord->btnRecord->isEnabled(); }));
 
   const std::string after = ReadWholeFile(IniPath());
   EXPECT_EQ(after.substr(0, before.size()), before);
@@ -461,25 +466,26 @@ TEST_F(FormPinsToolsTest, ToolSettingsAreKeptInPinsAndEveryOtherByteStays) {
     EXPECT_STREQ(read, value) << key;
   }
 
-  TfrmPins next(nullptr);
+  TfrmPins next(nullptr, std::make_unique<TestParallelPort>());
   next.iniPath = IniPath();
-  next.UsePortForTests(std::make_unique<TestParallelPort>());
-  EXPECT_DOUBLE_EQ(next.spnLength->value(), 2.5);
-  EXPECT_EQ(Text(next.cmbTrigger->currentText()), "Pin falls");
-  EXPECT_EQ(Text(next.cmbTriggerPin->currentText()), "pin 13 SELECT");
-  EXPECT_DOUBLE_EQ(next.spnPreTrigger->value(), 0.25);
-  EXPECT_EQ(Text(next.edtPulseByte->text()), "a5");
-  EXPECT_DOUBLE_EQ(next.spnPulseWidth->value(), 0.3);
-  EXPECT_EQ(Text(next.edtSequence->text()), "55 AA");
-  EXPECT_DOUBLE_EQ(next.spnStep->value(), 12.5);
-  EXPECT_EQ(Text(next.spnRepeats->text()), "Until Stop");
+  next.show();
+  EXPECT_DOUBLE_EQ(next.tabRecord->spnLength->value(), 2.5);
+  EXPECT_EQ(Text(next.tabRecord->cmbTrigger->currentText()), "Pin falls");
+  EXPECT_EQ(Text(next.tabRecord->cmbTriggerPin->currentText()), "pin 13 SELECT");
+  EXPECT_DOUBLE_EQ(next.tabRecord->spnPreTrigger->value(), 0.25);
+  EXPECT_EQ(Text(next.tabPulse->edtPulseByte->text()), "a5");
+  EXPECT_DOUBLE_EQ(next.tabPulse->spnPulseWidth->value(), 0.3);
+  EXPECT_EQ(Text(next.tabSequence->edtSequence->text()), "55 AA");
+  EXPECT_DOUBLE_EQ(next.tabSequence->spnStep->value(), 12.5);
+  EXPECT_EQ(Text(next.tabSequence->spnRepeats->text()), "Until Stop");
 }
 
 TEST_F(FormPinsToolsTest, EveryToolControlIsReachedWithTabAndNamed) {
   form.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  form.cmbTrigger->setCurrentIndex(1);
-  for (QWidget* tab : {form.tabRecord, form.tabPulse, form.tabSequence, form.tabFinder}) {
+  form.tabRecord->cmbTrigger->setCurrentIndex(1);
+  for (QWidget* tab :
+       std::vector<QWidget*>{form.tabRecord, form.tabPulse, form.tabSequence, form.tabFinder}) {
     form.pgcTools->setCurrentWidget(tab);
     SCOPED_TRACE(Text(form.pgcTools->tabText(form.pgcTools->currentIndex())));
     std::vector<QWidget*> reached;
@@ -512,15 +518,17 @@ namespace {
 TEST_F(FormPinsToolsTest, TriggerWaitsForItsPinAndKeepsAWriteBeforeItInThePreTriggerPart) {
   // Shared with the port: the worker may read once more after the test body.
   const auto play = std::make_shared<std::atomic<bool>>(false);
-  port->beforeStatusRead = [play](TestParallelPort& device) {
+  port->SetStatusScript([play](TestParallelPort::State& device) {
     if (*play && device.statusReads % 100 == 99) device.hardware.status ^= BusyBit;
-  };
-  form.spnLength->setValue(0.010);
-  form.cmbTrigger->setCurrentIndex(1);  // rises
-  form.cmbTriggerPin->setCurrentIndex(form.cmbTriggerPin->findText("pin 11 BUSY"));
-  form.spnPreTrigger->setValue(1);
-  Click(form.btnRecord);
-  ASSERT_TRUE(Eventually([this] { return form.lblRecordState->text().startsWith("Waiting"); }));
+  });
+  form.tabRecord->spnLength->setValue(0.010);
+  form.tabRecord->cmbTrigger->setCurrentIndex(1);  // rises
+  form.tabRecord->cmbTriggerPin->setCurrentIndex(
+      form.tabRecord->cmbTriggerPin->findText("pin 11 BUSY"));
+  form.tabRecord->spnPreTrigger->setValue(1);
+  Click(form.tabRecord->btnRecord);
+  ASSERT_TRUE(
+      Eventually([this] { return form.tabRecord->lblRecordState->text().startsWith("Waiting"); }));
   Click(form.chbD3);
   *play = true;
   ASSERT_TRUE(Eventually([this] { return RecordingShown(); }));

@@ -2,6 +2,7 @@
 // only, the memory bound, the length, the trigger and the pre-trigger part.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "pins/Recorder.h"
@@ -106,6 +107,31 @@ TEST(Recorder, MemoryBoundEndsTheRecordingKeepingWhatItHas) {
       ChangesOf(recording),
       (std::vector<Change>{{0, 0x24, Ready}, {1, 0x24, Busy}, {2, 0x24, Ready}, {3, 0x24, Busy}}));
   EXPECT_EQ(recording.reads, 4u);
+}
+
+// A busy wait for the trigger keeps a quarter of the bound before it, so the
+// rest is left for what the trigger was waited for.
+TEST(Recorder, PreTriggerPartKeepsAtMostItsShareOfTheBound) {
+  RecordSettings settings = AtOnce();
+  settings.changeBound = 103;
+  settings.trigger = {13, TriggerEdge::Falling};  // SELECT
+  settings.preTrigger = std::chrono::seconds(10);
+  CRecorder recorder(settings, "parport1");
+  std::int64_t time = 0;
+  for (int read = 0; read < 500; ++read, time += 7)
+    recorder.Read(time, Status(read % 2 ? Busy : Ready));
+  EXPECT_EQ(recorder.ChangesKept(), 103u / PreTriggerShare);
+  recorder.Read(time, Status(Busy & ~0x10));  // SELECT falls: the trigger
+  ASSERT_TRUE(recorder.Triggered());
+  for (int read = 0; read < 500 && !recorder.Complete(); ++read)
+    recorder.Read(time += 7, Status(read % 2 ? Ready : Busy));
+  const Recording recording = recorder.Finish();
+  EXPECT_TRUE(recording.stoppedAtMemoryBound);
+  ASSERT_EQ(recording.changes.size(), 103u);
+  const auto upToTrigger =
+      std::count_if(recording.changes.begin(), recording.changes.end(),
+                    [](const RecordedChange& change) { return change.time <= 0; });
+  EXPECT_EQ(upToTrigger, 103 / 4) << "the pre-trigger part, with the trigger's own entry";
 }
 
 struct TriggerCase {

@@ -444,7 +444,7 @@ TEST_F(RecordingFilesOnDisk, SaveStoppedPartWayLeavesTheOldFile) {
       signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{3 << 19, 3 << 19};  // 1.5 MiB
       setrlimit(RLIMIT_FSIZE, &limit);
-      _exit(save(PathOf("a.rec"), big));
+      _exit(save(PathOf("a.rec"), big, {}));
     }
     EXPECT_EQ(WaitForExit(child), EFBIG);
     EXPECT_TRUE(Snapshot(folder.Path()) == before) << "the folder changed";

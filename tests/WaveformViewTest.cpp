@@ -25,7 +25,7 @@ class WaveformViewTest : public ::testing::Test {
   void SetUp() override {
     view.resize(view.sizeHint());
     view.show();
-    view.ShowRecording(KnownRecording());
+    view.ShowRecording(Traced(KnownRecording()));
   }
 
   QWidget* Viewport() { return view.viewport(); }
@@ -223,7 +223,7 @@ TEST_F(WaveformViewTest, TraceDrawsEachLevelAndOneBarPerCrowdedColumn) {
   for (int i = 1; i <= 20000; ++i)
     busy.changes.push_back({i, {0x00, 0x04, static_cast<std::uint8_t>(i % 2 ? 0xD8 : 0x58)}});
   busy.end = 100000;
-  view.ShowRecording(busy);
+  view.ShowRecording(Traced(busy));
   const QImage image = Viewport()->grab().toImage();
   const QRect trace = view.TraceRect(kBusyTrace);
   const auto column = [&](double time) {
@@ -244,47 +244,59 @@ TEST_F(WaveformViewTest, TraceDrawsEachLevelAndOneBarPerCrowdedColumn) {
   }
 }
 
+// A poll of the port reaching the view: the history takes it, and the view
+// hears whether a level changed.
+void Poll(CLiveHistory& history, TWaveformView& view, std::int64_t time,
+          const PortRegisters& registers) {
+  view.LiveMoved(history.Add(time, registers));
+}
+
 TEST(WaveformLive, RollsTheLastMinuteOfPollsWithinItsBound) {
+  CLiveHistory history;
   TWaveformView view;
   view.resize(view.sizeHint());
   view.show();
+  view.ShowLive(&history);
+  EXPECT_EQ(view.CursorText().toStdString(), "Live: open a port to see its pins");
   constexpr std::int64_t kPoll = 20000000;  // 20 ms
   constexpr std::int64_t kSecond = 1000000000;
   std::int64_t now = 5 * kSecond;
   for (int poll = 0; poll < 4500; ++poll, now += kPoll) {  // 90 s, BUSY flips every second
     const bool busy = (poll / 50) % 2 == 1;
-    view.AddLiveSample(now, {0x00, 0x04, static_cast<std::uint8_t>(busy ? 0xD8 : 0x58)});
+    Poll(history, view, now, {0x00, 0x04, static_cast<std::uint8_t>(busy ? 0xD8 : 0x58)});
   }
   now -= kPoll;
-  const Recording& history = view.LiveHistory();
-  EXPECT_EQ(history.end, now);
-  ASSERT_FALSE(history.changes.empty());
+  const Recording& levels = history.Levels();
+  EXPECT_EQ(levels.end, now);
+  ASSERT_FALSE(levels.changes.empty());
   // Only the entry that gives the levels a minute ago is older than a minute.
-  EXPECT_LT(history.changes[0].time, now - TWaveformView::LiveSpan + 1);
-  EXPECT_GE(history.changes[1].time, now - TWaveformView::LiveSpan);
-  EXPECT_EQ(history.changes.size(), 61u);
+  EXPECT_LT(levels.changes[0].time, now - CLiveHistory::Span + 1);
+  EXPECT_GE(levels.changes[1].time, now - CLiveHistory::Span);
+  EXPECT_EQ(levels.changes.size(), 61u);
   // The view rolls a second at a time between changes: at most that behind.
   EXPECT_LE(view.Axis().End(), static_cast<double>(now));
   EXPECT_GT(view.Axis().End(), static_cast<double>(now - kSecond));
   EXPECT_DOUBLE_EQ(view.Axis().End() - view.Axis().Start(),
-                   static_cast<double>(TWaveformView::LiveSpan));
+                   static_cast<double>(CLiveHistory::Span));
   EXPECT_NE(view.SummaryText().indexOf("Pin 11 BUSY: 60 changes"), -1)
       << view.SummaryText().toStdString();
+  EXPECT_EQ(view.CursorText().toStdString(), "Live: the last minute of the port's pins");
 
   // Polls that each differ, faster than the history expects, stop at its bound.
   for (int poll = 0; poll < 4200; ++poll, now += 1000000)
-    view.AddLiveSample(now, {static_cast<std::uint8_t>(poll), 0x04, 0x58});
-  EXPECT_EQ(view.LiveHistory().changes.size(), TWaveformView::LiveCapacity);
+    Poll(history, view, now, {static_cast<std::uint8_t>(poll), 0x04, 0x58});
+  EXPECT_EQ(history.Levels().changes.size(), CLiveHistory::Capacity);
 
   // A recording shown stays still while the polls go on; Live follows them again.
-  view.ShowRecording(KnownRecording());
-  view.AddLiveSample(now, {0x00, 0x04, 0x58});
+  view.ShowRecording(Traced(KnownRecording()));
+  Poll(history, view, now, {0x00, 0x04, 0x58});
   EXPECT_DOUBLE_EQ(view.Axis().End(), 1000000);
-  view.ShowLive();
+  view.ShowLive(&history);
   EXPECT_EQ(view.ShownRecording(), nullptr);
   EXPECT_DOUBLE_EQ(view.Axis().End(), static_cast<double>(now));
-  view.ClearLive();
-  EXPECT_TRUE(view.LiveHistory().changes.empty());
+  history.Clear();
+  view.LiveMoved(true);
+  EXPECT_EQ(view.CursorText().toStdString(), "Live: open a port to see its pins");
 }
 
 // Counts the paints of a widget.
@@ -303,13 +315,15 @@ class PaintCounter : public QObject {
 // A repaint costs far more than a poll (tens of milliseconds under an
 // emulator): polls that change nothing must not repaint fifty times a second.
 TEST(WaveformLive, RepaintsOncePerSecondOfQuietPollsAndAtOnceOnAChange) {
+  CLiveHistory history;
   TWaveformView view;
   view.resize(view.sizeHint());
   view.show();
+  view.ShowLive(&history);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
   constexpr std::int64_t kPoll = 20000000;  // 20 ms
   std::int64_t now = 1000000000;
-  view.AddLiveSample(now, {0x00, 0x04, 0x58});
+  Poll(history, view, now, {0x00, 0x04, 0x58});
   QCoreApplication::processEvents();
   PaintCounter counter(view.viewport());
   struct Case {
@@ -333,12 +347,12 @@ TEST(WaveformLive, RepaintsOncePerSecondOfQuietPollsAndAtOnceOnAChange) {
     counter.paints = 0;
     for (int poll = 0; poll < c.polls; ++poll) {
       now += kPoll;
-      view.AddLiveSample(now, {0x00, 0x04, c.status});
+      Poll(history, view, now, {0x00, 0x04, c.status});
       QCoreApplication::processEvents();
     }
     EXPECT_EQ(counter.paints, c.paints);
   }
-  view.AddLiveSample(now += kPoll, {0x00, 0x04, 0x58});
+  Poll(history, view, now += kPoll, {0x00, 0x04, 0x58});
   EXPECT_DOUBLE_EQ(view.Axis().End(), static_cast<double>(now)) << "a change rolls to it at once";
 }
 
@@ -355,6 +369,7 @@ void SetTraceWidth(TWaveformView& view, int width) {
 // Rounding once made a paint walk the same edge for ever at some widths; at
 // every width each paint must end, and the last edge show in its column.
 TEST(WaveformPaint, EndsAtEveryWidthForTheLiveViewAndARecordingEndingOnAnEdge) {
+  CLiveHistory history;
   TWaveformView view;
   view.resize(view.sizeHint());
   view.show();
@@ -368,12 +383,12 @@ TEST(WaveformPaint, EndsAtEveryWidthForTheLiveViewAndARecordingEndingOnAnEdge) {
   for (int width = 300; width <= 2000; ++width) {
     SCOPED_TRACE(width);
     SetTraceWidth(view, width);
-    view.ShowLive();
-    view.AddLiveSample(now, {0x00, 0x04, 0x58});
+    view.ShowLive(&history);
+    Poll(history, view, now, {0x00, 0x04, 0x58});
     now += 19'999'937;
-    view.AddLiveSample(now, {0x00, 0x04, 0xD8});  // a change at the view's right edge
+    Poll(history, view, now, {0x00, 0x04, 0xD8});  // a change at the view's right edge
     view.viewport()->repaint();
-    view.ShowRecording(endsOnEdge);
+    view.ShowRecording(Traced(endsOnEdge));
     const QImage fitted = view.viewport()->grab().toImage();
     const int lastColumn = busy.left() + static_cast<int>(view.Axis().Column(endsOnEdge.end));
     if (lastColumn < busy.left() + width) {
@@ -389,7 +404,7 @@ TEST(WaveformPaint, EndsAtEveryWidthForTheLiveViewAndARecordingEndingOnAnEdge) {
   Recording late = endsOnEdge;
   late.changes = {{INT64_MAX - 7000, {0x00, 0x04, 0x58}}, {INT64_MAX - 4001, {0x00, 0x04, 0xD8}}};
   late.end = INT64_MAX - 3;
-  view.ShowRecording(late);
+  view.ShowRecording(Traced(late));
   for (int zoom = 0; zoom < 40; ++zoom) {
     QTest::keyClick(&view, Qt::Key_Plus);
     view.viewport()->repaint();

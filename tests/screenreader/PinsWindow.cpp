@@ -3,7 +3,6 @@
 // ("data 0x81"), and a line "fail N" on standard input makes each later write
 // fail with errno N ("fail 0" ends that).
 #include <QSocketNotifier>
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -15,16 +14,10 @@
 namespace {
 
 class PrintingPort : public TestParallelPort {
- public:
-  int WriteData(std::uint8_t value) override { return Printed(TestParallelPort::WriteData(value)); }
-  int WriteControl(std::uint8_t value) override {
-    return Printed(TestParallelPort::WriteControl(value));
-  }
-
- private:
-  int Printed(int error) {
-    if (!error) std::cout << writes.back() << std::endl;
-    return error;
+ protected:
+  void Note(const std::string& write) override {
+    TestParallelPort::Note(write);
+    std::cout << write << std::endl;
   }
 };
 
@@ -34,18 +27,20 @@ int main(int argc, char* argv[]) {
   TApplication application(argc, argv);
   Application->Initialize();
   Application->Title = "Pinlatch";
-  Application->CreateForm(frmPins);
   auto port = std::make_unique<PrintingPort>();
   PrintingPort* failures = port.get();
+  frmPins = new TfrmPins(nullptr, std::move(port));
   frmPins->iniPath = "pinlatch.ini";
-  frmPins->UsePortForTests(std::move(port));
+  frmPins->show();
 
   QSocketNotifier commands(fileno(stdin), QSocketNotifier::Read);
   QObject::connect(&commands, &QSocketNotifier::activated, [&] {
     std::string word;
-    if (!(std::cin >> word >> failures->writeError)) application.quit();
+    int error = 0;
+    if (!(std::cin >> word >> error)) application.quit();
+    failures->SetWriteError(error);
   });
-  Application->Run();
-  application.DestroyForms();
+  application.exec();
+  delete frmPins;
   return 0;
 }

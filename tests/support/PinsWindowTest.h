@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,14 @@
 // ACK and SELECT high, BUSY, PAPER-OUT and ERROR low.
 inline const PortRegisters kAtRest{0x81, 0x0C, 0xD0};
 
+// The port in memory at rest, and where a test reaches it.
+inline std::unique_ptr<TestParallelPort> PortAtRest(TestParallelPort*& reached) {
+  auto device = std::make_unique<TestParallelPort>();
+  device->SetHardware(kAtRest);
+  reached = device.get();
+  return device;
+}
+
 class PinsWindowTest : public ::testing::Test {
  protected:
   // The length of the time stamp before each log line.
@@ -31,11 +40,7 @@ class PinsWindowTest : public ::testing::Test {
     CLog::ReleaseInstance();
     CLog::Instance()->LineSink = TClosure<const char*>::Bind<&PinsWindowTest::TakeLine>(this);
     RecordWarningBoxes(&form, boxes);
-    auto device = std::make_unique<TestParallelPort>();
-    port = device.get();
-    port->hardware = kAtRest;
     form.iniPath = IniPath();
-    form.UsePortForTests(std::move(device));
     form.show();
   }
 
@@ -50,10 +55,14 @@ class PinsWindowTest : public ::testing::Test {
 
   static void Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
 
+  // Lets the window's events run until done() holds; false if it does not
+  // within the limit, which only a fault reaches.
+  static bool Eventually(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
+
   MessageLanguage untranslated{""};
   TempFolder folder;
-  TfrmPins form{nullptr};
   TestParallelPort* port = nullptr;
+  TfrmPins form{nullptr, PortAtRest(port)};
   std::vector<std::string> lines;
   std::vector<Box> boxes;
 };

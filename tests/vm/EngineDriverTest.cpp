@@ -16,11 +16,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "pins/MonotonicClock.h"
 #include "pins/PortWorker.h"
+#include "tests/support/WorkerEvents.h"
 #include "tests/vm/HelperProcess.h"
 #include "tests/vm/TestMachine.h"
 
@@ -46,17 +50,40 @@ int PortByte(int ports, off_t address) {
   return pread(ports, &value, 1, address) == 1 ? value : -1;
 }
 
-// The one result of a kind the worker gives once it is idle.
-template <typename Result>
-Result FinishedJob(CPortWorker& worker) {
-  EXPECT_TRUE(worker.WaitUntilIdle(milliseconds(120000)));
-  std::vector<WorkerResult> results = worker.TakeResults();
-  if (results.size() != 1 || !std::holds_alternative<Result>(results.front())) {
-    ADD_FAILURE() << "no result of the kind expected";
-    return {};
+// A worker over an open port, with the events it tells.
+class Worker {
+ public:
+  explicit Worker(CParallelPort& port) : worker(port, Registers(port), events.Sink()) {}
+
+  CPortWorker* operator->() { return &worker; }
+  WorkerEvents& Events() { return events; }
+
+  // The one result of a kind the worker gives when its job ends.
+  template <typename Result>
+  Result Finished() {
+    std::optional<Result> result = events.Next<Result>();
+    if (!result) ADD_FAILURE() << "the job never ended";
+    return result.value_or(Result{});
   }
-  return std::get<Result>(std::move(results.front()));
-}
+
+  // Waits for the recorder's first reads.
+  void WaitForReads() {
+    ASSERT_TRUE(events.WaitFor([](const WorkerEvent& event) {
+      const auto* progress = std::get_if<RecordingProgress>(&event);
+      return progress && progress->reads > 0;
+    })) << "the recorder never read";
+  }
+
+ private:
+  static PortRegisters Registers(CParallelPort& port) {
+    PortRegisters registers;
+    EXPECT_EQ(ReadRegisters(port, registers), 0);
+    return registers;
+  }
+
+  WorkerEvents events;
+  CPortWorker worker;
+};
 
 // ---- The status driver: writes 0xe9 at scheduled offsets, stamping each write ----
 
@@ -113,13 +140,14 @@ class EngineDriverTest : public ::testing::Test {
   void SetUp() override { lpt2.Put(Lpt2Registers::kStatus, Ready); }
   void TearDown() override { lpt2.Put(Lpt2Registers::kStatus, Ready); }
 
-  void Open(const char* name) { ASSERT_EQ(port.Open(name), 0) << name; }
-
-  void WaitForReads() {
-    while (worker.Snapshot().reads == 0) std::this_thread::sleep_for(milliseconds(1));
+  void Open(const char* name) {
+    ASSERT_EQ(port.Open(name), 0) << name;
+    worker = std::make_unique<Worker>(port);
   }
 
-  Recording Finished() { return FinishedJob<Recording>(worker); }
+  void WaitForReads() { worker->WaitForReads(); }
+
+  Recording Finished() { return worker->Finished<Recording>(); }
 
   static void PrintFigures(const Recording& recording) {
     std::printf("recorder: %llu reads, %.0f reads/s, longest gap %.3f ms, %zu changes\n",
@@ -129,7 +157,7 @@ class EngineDriverTest : public ::testing::Test {
 
   Lpt2Registers lpt2;
   CPpdevPort port;
-  CPortWorker worker{port};
+  std::unique_ptr<Worker> worker;
 };
 
 TEST_F(EngineDriverTest, RecordingHoldsEveryEdgeOfTheScheduleInOrderAtItsTime) {
@@ -138,11 +166,11 @@ TEST_F(EngineDriverTest, RecordingHoldsEveryEdgeOfTheScheduleInOrderAtItsTime) {
   SharedMemory<DriverLog> log;
   RecordSettings settings;
   settings.length = std::chrono::seconds(3);
-  ASSERT_EQ(worker.StartRecording(settings, "parport1"), 0);
+  ASSERT_EQ((*worker)->StartRecording(settings, "parport1"), 0);
   WaitForReads();
   HelperProcess driver([&] { PlayStatus(edges, MonotonicNow() + 20 * Ms, *log); });
   driver.Wait();
-  worker.StopRecording();
+  (*worker)->StopRecording();
   const Recording recording = Finished();
   PrintFigures(recording);
   ASSERT_EQ(log->written.load(), static_cast<int>(edges.size()));
@@ -213,7 +241,7 @@ TEST_F(EngineDriverTest, TriggerOnPin11StartsAtItsFirstChangeAfterThePreTriggerP
   settings.length = milliseconds(100);
   settings.trigger = {11, TriggerEdge::Change};
   settings.preTrigger = milliseconds(100);
-  ASSERT_EQ(worker.StartRecording(settings, "parport1"), 0);
+  ASSERT_EQ((*worker)->StartRecording(settings, "parport1"), 0);
   WaitForReads();
   HelperProcess driver([&] { PlayStatus(edges, MonotonicNow(), *log); });
   const Recording recording = Finished();
@@ -238,17 +266,17 @@ TEST_F(EngineDriverTest, TriggerOnPin11StartsAtItsFirstChangeAfterThePreTriggerP
 }
 
 TEST_F(EngineDriverTest, OutputSetDuringARecordingAppearsAtItsTime) {
-  Open("parport1");
+  ASSERT_EQ(port.Open("parport1"), 0);
   ASSERT_EQ(port.WriteData(0x00), 0);
+  worker = std::make_unique<Worker>(port);
   RecordSettings settings;
   settings.length = std::chrono::seconds(5);
-  ASSERT_EQ(worker.StartRecording(settings, "parport1"), 0);
+  ASSERT_EQ((*worker)->StartRecording(settings, "parport1"), 0);
   WaitForReads();
   const std::int64_t asked = MonotonicNow();
-  ASSERT_TRUE(worker.Write({OutputWrite::Kind::Data, 0x81}));
-  while (worker.Snapshot().registers.data != 0x81) std::this_thread::sleep_for(milliseconds(1));
+  ASSERT_EQ((*worker)->Carry(SetData{0x81}, milliseconds(20000)).error, 0);
   const std::int64_t shown = MonotonicNow();
-  worker.StopRecording();
+  (*worker)->StopRecording();
   const Recording recording = Finished();
   ASSERT_EQ(recording.changes.size(), 2u);
   const std::int64_t written = recording.triggerTime + recording.changes[1].time;
@@ -295,20 +323,39 @@ void Observe(Samples& samples) {
   close(ports);
 }
 
+// Waits until done() holds, checking every millisecond; false at the limit,
+// which only a fault reaches.
+bool WaitUntil(const std::function<bool()>& done) {
+  const std::int64_t limit = MonotonicNow() + 60'000 * Ms;
+  while (!done()) {
+    if (MonotonicNow() > limit) return false;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return true;
+}
+
 class TimedOutputDriverTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(port.Open("parport0"), 0); }
 
-  // Sets the data pins to rest at a byte, then starts the observer.
+  // Sets the data pins to rest at a byte, then starts the observer and the
+  // worker.
   void RestAt(std::uint8_t data) {
     ASSERT_EQ(port.WriteData(data), 0);
     observer = std::make_unique<HelperProcess>([this] { Observe(*samples); });
-    while (!samples->ready.load(std::memory_order_acquire))
-      std::this_thread::sleep_for(milliseconds(1));
+    ASSERT_TRUE(WaitUntil([this] { return samples->ready.load(std::memory_order_acquire); }))
+        << "the observer never read";
+    worker = std::make_unique<Worker>(port);
   }
 
+  // Once the observer has seen the byte the port holds.
   void StopObserving() {
-    std::this_thread::sleep_for(milliseconds(20));  // so the last change is seen
+    std::uint8_t data = 0;
+    ASSERT_EQ(port.ReadData(data), 0);
+    EXPECT_TRUE(WaitUntil([this, data] {
+      const int n = samples->count.load(std::memory_order_acquire);
+      return n > 0 && samples->value[n - 1] == data;
+    })) << "the observer never saw the last byte";
     samples->stop.store(true, std::memory_order_release);
     observer->Wait();
     std::printf("observer: longest gap between its reads %.3f ms\n",
@@ -321,18 +368,18 @@ class TimedOutputDriverTest : public ::testing::Test {
 
   template <typename Result>
   Result Finished() {
-    return FinishedJob<Result>(worker);
+    return worker->Finished<Result>();
   }
 
   CPpdevPort port;
-  CPortWorker worker{port};
+  std::unique_ptr<Worker> worker;
   SharedMemory<Samples> samples;
   std::unique_ptr<HelperProcess> observer;
 };
 
 TEST_F(TimedOutputDriverTest, PulseIsSeenForItsWidthThenTheRestingByteAgain) {
   RestAt(0x24);
-  ASSERT_EQ(worker.StartPulse({0, 0x81, milliseconds(5)}), 0);
+  ASSERT_EQ((*worker)->StartPulse({0, 0x81, milliseconds(5)}), 0);
   const PulseOutcome outcome = Finished<PulseOutcome>();
   StopObserving();
   ASSERT_EQ(Values(), (std::vector<int>{0x24, 0x81, 0x24}));
@@ -347,7 +394,7 @@ TEST_F(TimedOutputDriverTest, PulseIsSeenForItsWidthThenTheRestingByteAgain) {
 
 TEST_F(TimedOutputDriverTest, SequenceIsSeenInOrderWithItsSteps) {
   RestAt(0x00);
-  ASSERT_EQ(worker.StartSequence({{0x01, 0x02, 0x04, 0x08}, milliseconds(10), 1}), 0);
+  ASSERT_EQ((*worker)->StartSequence({{0x01, 0x02, 0x04, 0x08}, milliseconds(10), 1}), 0);
   const SequenceOutcome outcome = Finished<SequenceOutcome>();
   StopObserving();
   // Every step in order; one may be missing only when the observer itself
@@ -376,9 +423,12 @@ TEST_F(TimedOutputDriverTest, SequenceIsSeenInOrderWithItsSteps) {
 
 TEST_F(TimedOutputDriverTest, StopLeavesTheStepReached) {
   RestAt(0x00);
-  ASSERT_EQ(worker.StartSequence({{0x01, 0x02, 0x04, 0x08}, milliseconds(10), 0}), 0);
-  std::this_thread::sleep_for(milliseconds(55));
-  worker.StopOutputs();
+  ASSERT_EQ((*worker)->StartSequence({{0x01, 0x02, 0x04, 0x08}, milliseconds(10), 0}), 0);
+  ASSERT_TRUE(worker->Events().WaitFor([](const WorkerEvent& event) {
+    const auto* progress = std::get_if<SequenceProgress>(&event);
+    return progress && progress->step == 1;
+  })) << "the second step was never sent";
+  (*worker)->StopOutputs();
   const SequenceOutcome outcome = Finished<SequenceOutcome>();
   StopObserving();
   ASSERT_TRUE(outcome.stopped);
@@ -411,9 +461,9 @@ TEST(FinderDriverTest, FindsNoWireWhereNothingIsAttachedAndPutsEveryOutputBack) 
     ASSERT_EQ(port.WriteControl(0x0C), 0);
     const int dataBefore = PortByte(ports, c.data);
     const int controlBefore = PortByte(ports, c.data + 2);
-    CPortWorker worker(port);
-    ASSERT_EQ(worker.StartFinder(), 0);
-    const FinderOutcome outcome = FinishedJob<FinderOutcome>(worker);
+    Worker worker(port);
+    ASSERT_EQ(worker->StartFinder(), 0);
+    const FinderOutcome outcome = worker.Finished<FinderOutcome>();
     EXPECT_EQ(outcome.error, 0);
     for (const std::string& line : DescribeFinder(outcome))
       std::printf("finder on %s: %s\n", c.port, line.c_str());

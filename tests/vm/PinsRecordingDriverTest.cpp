@@ -85,19 +85,22 @@ TEST(PinsRecordingDriverTest, SigrokListsTheSameEdgesAtTheSameTimesAsARealRecord
   // Short: sigrok turns a VCD into samples at 1 GHz, which is slow in this
   // machine. The window's write goes into the pre-trigger part, which is long
   // enough that a busy host cannot push it out.
-  pins.spnLength->setValue(0.050);
-  pins.cmbTrigger->setCurrentIndex(3);  // pin changes
-  pins.cmbTriggerPin->setCurrentIndex(pins.cmbTriggerPin->findText("pin 11 BUSY"));
-  pins.spnPreTrigger->setValue(0.100);
-  QTest::mouseClick(pins.btnRecord, Qt::LeftButton);
+  pins.tabRecord->spnLength->setValue(0.050);
+  pins.tabRecord->cmbTrigger->setCurrentIndex(3);  // pin changes
+  pins.tabRecord->cmbTriggerPin->setCurrentIndex(
+      pins.tabRecord->cmbTriggerPin->findText("pin 11 BUSY"));
+  pins.tabRecord->spnPreTrigger->setValue(0.100);
+  QTest::mouseClick(pins.tabRecord->btnRecord, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor(
-      [&pins] { return pins.lblRecordState->text().startsWith("Waiting for the trigger"); },
+      [&pins] {
+        return pins.tabRecord->lblRecordState->text().startsWith("Waiting for the trigger");
+      },
       20000));
   QTest::mouseClick(pins.chbD3, Qt::LeftButton);  // an output set during the recording
   HelperProcess driver([start = MonotonicNow() + 10 * Ms] { PlayBusy(start); });
   driver.Wait();
-  ASSERT_TRUE(QTest::qWaitFor([&pins] { return pins.btnRecord->isEnabled(); }, 60000))
-      << pins.lblRecordState->text().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&pins] { return pins.tabRecord->btnRecord->isEnabled(); }, 60000))
+      << pins.tabRecord->lblRecordState->text().toStdString();
   ASSERT_NE(pins.wavPins->ShownRecording(), nullptr);
   const Recording recording = *pins.wavPins->ShownRecording();
   std::printf("window's recording: %llu reads, longest gap %.3f ms, %zu changes\n",
@@ -111,7 +114,7 @@ TEST(PinsRecordingDriverTest, SigrokListsTheSameEdgesAtTheSameTimesAsARealRecord
   EXPECT_LE(EdgesOfPin(recording, 11), BusyEdges);
   EXPECT_EQ(EdgesOfPin(recording, 5), 1) << "D3 set from the window";
 
-  QTest::mouseClick(pins.btnSaveRecording, Qt::LeftButton);
+  QTest::mouseClick(pins.tabRecord->btnSaveRecording, Qt::LeftButton);
   EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
   const std::string converted =
       OutputOf({"/usr/bin/sigrok-cli", "-I", "vcd", "-i", saved, "-O", "vcd"});
