@@ -2,13 +2,14 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <functional>
 #include <map>
+
+#include "platform/posix/FileUpdate.h"
 
 namespace {
 
@@ -132,25 +133,31 @@ void AppendTime(std::string& text, std::int64_t time) {
 
 constexpr Levels kAllPins = (Levels{1} << 17) - 1;
 
-// Where a file's text goes as it is made: a save writes each chunk out and
-// clears it, so a recording at its bound (a 200 MB CSV) never stands in
-// memory as a whole file beside itself; the text functions keep it all.
-using TextDrain = std::function<void(std::string& text)>;
+// Where a file's text goes as it is made, with the fraction of the recording
+// made so far: a save writes each chunk out and clears it, so a recording at
+// its bound (a 200 MB CSV) never stands in memory as a whole file beside
+// itself; the text functions keep it all. False stops the making.
+using TextDrain = std::function<bool(std::string& text, double fractionDone)>;
 constexpr std::size_t kChunk = 1 << 20;
 
-void AppendChanges(std::string& text, const TextDrain& drain,
+double FractionOf(std::size_t done, std::size_t all) {
+  return static_cast<double>(done) / static_cast<double>(all);
+}
+
+bool AppendChanges(std::string& text, const TextDrain& drain,
                    const std::vector<LevelEntry>& entries, std::int64_t start, std::int64_t end) {
-  if (entries.empty()) return;
+  if (entries.empty()) return true;
   text.append("#0\n$dumpvars\n");
   AppendValues(text, entries.front().levels, kAllPins);
   text.append("$end\n");
   for (std::size_t i = 1; i < entries.size(); ++i) {
     AppendTime(text, entries[i].time - start);
     AppendValues(text, entries[i].levels, entries[i].levels ^ entries[i - 1].levels);
-    if (text.size() >= kChunk) drain(text);
+    if (text.size() >= kChunk && !drain(text, FractionOf(i, entries.size()))) return false;
   }
   // Viewers show a file up to its last time: this one is the recording's end.
   if (end > entries.back().time) AppendTime(text, end - start);
+  return true;
 }
 
 // "-0.000005000": nanoseconds as seconds, exactly.
@@ -165,37 +172,42 @@ void AppendSeconds(std::string& text, std::int64_t nanoseconds) {
   text.append(".").append(9 - fraction.size(), '0').append(fraction);
 }
 
-void MakeVcd(const Recording& recording, const TextDrain& drain) {
+// Each maker hands its text to the drain a chunk at a time, the last with
+// the fraction 1; false when the drain stopped it.
+using TextMaker = bool (*)(const Recording&, const TextDrain&);
+
+bool MakeVcd(const Recording& recording, const TextDrain& drain) {
   const std::vector<LevelEntry> entries = PinChanges(recording);
   const std::int64_t start = entries.empty() ? 0 : entries.front().time;
   std::string text;
   AppendHeaderComment(text, recording, start, entries.size());
   AppendDefinitions(text, recording.port);
-  AppendChanges(text, drain, entries, start, recording.end);
+  if (!AppendChanges(text, drain, entries, start, recording.end)) return false;
   text.append("$comment ").append(kClosing).append(" $end\n");
-  drain(text);
+  return drain(text, 1);
 }
 
-void MakeCsv(const Recording& recording, const TextDrain& drain) {
+bool MakeCsv(const Recording& recording, const TextDrain& drain) {
   std::string text = "time_s";
   for (const Pin& pin : SignalPins()) text.append(",").append(PinSignalName(pin));
   text.append("\n");
-  for (const LevelEntry& entry : PinChanges(recording)) {
-    AppendSeconds(text, entry.time);
+  const std::vector<LevelEntry> entries = PinChanges(recording);
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    AppendSeconds(text, entries[index].time);
     for (std::size_t i = 0; i < SignalPins().size(); ++i)
-      text.append((entry.levels >> i) & 1 ? ",1" : ",0");
+      text.append((entries[index].levels >> i) & 1 ? ",1" : ",0");
     text.append("\n");
-    if (text.size() >= kChunk) drain(text);
+    if (text.size() >= kChunk && !drain(text, FractionOf(index + 1, entries.size()))) return false;
   }
-  drain(text);
+  return drain(text, 1);
 }
 
-std::string WholeText(void (*make)(const Recording&, const TextDrain&),
-                      const Recording& recording) {
+std::string WholeText(TextMaker make, const Recording& recording) {
   std::string whole;
-  make(recording, [&whole](std::string& text) {
+  make(recording, [&whole](std::string& text, double) {
     whole.append(text);
     text.clear();
+    return true;
   });
   return whole;
 }
@@ -423,24 +435,23 @@ class VcdParser {
 // The errno value of a failed Qt file call, or EIO when the call left none.
 int LastErrno() { return errno != 0 ? errno : EIO; }
 
-// The file is replaced only by its commit: a failed write leaves it as it was.
-int SaveMade(const QString& path, void (*make)(const Recording&, const TextDrain&),
-             const Recording& recording) {
-  if (QFileInfo(path).isDir()) return EISDIR;  // which QSaveFile reports without an errno
-  QSaveFile file(path);
-  errno = 0;
-  if (!file.open(QIODevice::WriteOnly)) return LastErrno();
-  int error = 0;
-  make(recording, [&](std::string& text) {
-    errno = 0;
-    if (!error && file.write(text.data(), static_cast<qint64>(text.size())) !=
-                      static_cast<qint64>(text.size()))
-      error = LastErrno();
-    text.clear();
+// The file is replaced only by the commit, after the last chunk: a failed
+// or stopped save leaves it as it was.
+int SaveMade(const QString& path, TextMaker make, const Recording& recording,
+             const SaveProgress& progress) {
+  fileupdate::Update update;
+  if (const int error = fileupdate::Begin(QFile::encodeName(path).toStdString(), update))
+    return error;
+  return fileupdate::Commit(update, [&](const fileupdate::Sink& sink) {
+    int error = 0;
+    make(recording, [&](std::string& text, double fractionDone) {
+      error = sink(text);
+      text.clear();
+      if (!error && progress && !progress(fractionDone)) error = ECANCELED;
+      return error == 0;
+    });
+    return error;
   });
-  if (error) return error;
-  errno = 0;
-  return file.commit() ? 0 : LastErrno();
 }
 
 // Reads a regular file whole; a folder or a device is refused before it is
@@ -470,12 +481,12 @@ QString ParseVcd(std::string_view text, Recording& recording) {
   return VcdParser(text).Parse(recording);
 }
 
-int SaveVcd(const QString& path, const Recording& recording) {
-  return SaveMade(path, MakeVcd, recording);
+int SaveVcd(const QString& path, const Recording& recording, const SaveProgress& progress) {
+  return SaveMade(path, MakeVcd, recording, progress);
 }
 
-int SaveCsv(const QString& path, const Recording& recording) {
-  return SaveMade(path, MakeCsv, recording);
+int SaveCsv(const QString& path, const Recording& recording, const SaveProgress& progress) {
+  return SaveMade(path, MakeCsv, recording, progress);
 }
 
 OpenResult OpenVcd(const QString& path, Recording& recording) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,10 +32,19 @@ std::string CsvText(const Recording& recording);
 // refused and leaves recording as it was.
 QString ParseVcd(std::string_view text, Recording& recording);
 
-// Saving replaces the file whole or leaves it as it was. Both give 0 or the
-// errno value that stopped them, for the system's text.
-int SaveVcd(const QString& path, const Recording& recording);
-int SaveCsv(const QString& path, const Recording& recording);
+// Told how much of a save is written, as a fraction of the recording (up to
+// 1, after each megabyte and at the end); false stops the save.
+using SaveProgress = std::function<bool(double fractionDone)>;
+
+// Saving replaces the file whole or leaves it as it was, a megabyte at a time
+// through a temporary file beside it: symbolic links are followed only as far
+// as the kernel lets this process follow them, and an existing file keeps its
+// owner (where the process may), permission bits, ACLs and other extended
+// attributes (platform/posix/FileUpdate.h). Both give 0 or the errno value
+// that stopped them, for the system's text; ECANCELED when progress stopped
+// them.
+int SaveVcd(const QString& path, const Recording& recording, const SaveProgress& progress = {});
+int SaveCsv(const QString& path, const Recording& recording, const SaveProgress& progress = {});
 
 // How opening a recording went: systemError is 0 or the errno value that
 // stopped the read; refusal says why a file that was read is not taken as a
