@@ -395,7 +395,8 @@ TEST_F(RecordingFilesOnDisk, SaveOverARecordingKeepsItsOwnerModeAclAndAttributes
     EXPECT_EQ(stat(path.c_str(), &status), 0);
     char value[16] = {};
     std::string acl;
-    EXPECT_EQ(RunCommand("getfacl --numeric --omit-header '" + path + "'", acl), 0) << acl;
+    EXPECT_EQ(RunCommand("getfacl --absolute-names --numeric --omit-header '" + path + "'", acl), 0)
+        << acl;
     return std::to_string(status.st_uid) + " " + std::to_string(status.st_gid) + " " +
            std::to_string(status.st_mode & 07777) + "\n" + acl +
            std::string(value, std::max<ssize_t>(
