@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "platform/posix/FileUpdate.h"
 
@@ -41,15 +42,25 @@ struct LevelEntry {
   Levels levels;
 };
 
-// The first entry, then each entry that changes a pin's level.
-std::vector<LevelEntry> PinChanges(const Recording& recording) {
-  std::vector<LevelEntry> entries;
-  for (const RecordedChange& change : recording.changes) {
-    const Levels levels = LevelsOf(change.registers);
-    if (entries.empty() || entries.back().levels != levels)
-      entries.push_back({change.time, levels});
+double FractionOf(std::size_t done, std::size_t all) {
+  return static_cast<double>(done) / static_cast<double>(all);
+}
+
+// Hands take the first entry, then each entry that changes a pin's level,
+// with the fraction of the recording passed; none is kept, so a file is
+// made without a copy of the recording beside it. False when take stopped
+// it.
+template <typename Take>
+bool ForEachPinChange(const Recording& recording, Take take) {
+  const std::vector<RecordedChange>& changes = recording.changes;
+  Levels last = 0;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const Levels levels = LevelsOf(changes[i].registers);
+    if (i > 0 && levels == last) continue;
+    last = levels;
+    if (!take(LevelEntry{changes[i].time, levels}, FractionOf(i + 1, changes.size()))) return false;
   }
-  return entries;
+  return true;
 }
 
 // One printable character per pin, as VCD identifier codes are; letters, so
@@ -140,24 +151,24 @@ constexpr Levels kAllPins = (Levels{1} << 17) - 1;
 using TextDrain = std::function<bool(std::string& text, double fractionDone)>;
 constexpr std::size_t kChunk = 1 << 20;
 
-double FractionOf(std::size_t done, std::size_t all) {
-  return static_cast<double>(done) / static_cast<double>(all);
-}
-
-bool AppendChanges(std::string& text, const TextDrain& drain,
-                   const std::vector<LevelEntry>& entries, std::int64_t start, std::int64_t end) {
-  if (entries.empty()) return true;
-  text.append("#0\n$dumpvars\n");
-  AppendValues(text, entries.front().levels, kAllPins);
-  text.append("$end\n");
-  for (std::size_t i = 1; i < entries.size(); ++i) {
-    AppendTime(text, entries[i].time - start);
-    AppendValues(text, entries[i].levels, entries[i].levels ^ entries[i - 1].levels);
-    if (text.size() >= kChunk && !drain(text, FractionOf(i, entries.size()))) return false;
-  }
+bool AppendChanges(std::string& text, const TextDrain& drain, const Recording& recording,
+                   std::int64_t start) {
+  std::optional<LevelEntry> last;
+  const bool made = ForEachPinChange(recording, [&](const LevelEntry& entry, double done) {
+    if (last) {
+      AppendTime(text, entry.time - start);
+      AppendValues(text, entry.levels, entry.levels ^ last->levels);
+    } else {
+      text.append("#0\n$dumpvars\n");
+      AppendValues(text, entry.levels, kAllPins);
+      text.append("$end\n");
+    }
+    last = entry;
+    return text.size() < kChunk || drain(text, done);
+  });
   // Viewers show a file up to its last time: this one is the recording's end.
-  if (end > entries.back().time) AppendTime(text, end - start);
-  return true;
+  if (made && last && recording.end > last->time) AppendTime(text, recording.end - start);
+  return made;
 }
 
 // "-0.000005000": nanoseconds as seconds, exactly.
@@ -177,12 +188,16 @@ void AppendSeconds(std::string& text, std::int64_t nanoseconds) {
 using TextMaker = bool (*)(const Recording&, const TextDrain&);
 
 bool MakeVcd(const Recording& recording, const TextDrain& drain) {
-  const std::vector<LevelEntry> entries = PinChanges(recording);
-  const std::int64_t start = entries.empty() ? 0 : entries.front().time;
+  std::size_t entryCount = 0;
+  ForEachPinChange(recording, [&entryCount](const LevelEntry&, double) {
+    ++entryCount;
+    return true;
+  });
+  const std::int64_t start = recording.changes.empty() ? 0 : recording.changes.front().time;
   std::string text;
-  AppendHeaderComment(text, recording, start, entries.size());
+  AppendHeaderComment(text, recording, start, entryCount);
   AppendDefinitions(text, recording.port);
-  if (!AppendChanges(text, drain, entries, start, recording.end)) return false;
+  if (!AppendChanges(text, drain, recording, start)) return false;
   text.append("$comment ").append(kClosing).append(" $end\n");
   return drain(text, 1);
 }
@@ -191,15 +206,14 @@ bool MakeCsv(const Recording& recording, const TextDrain& drain) {
   std::string text = "time_s";
   for (const Pin& pin : SignalPins()) text.append(",").append(PinSignalName(pin));
   text.append("\n");
-  const std::vector<LevelEntry> entries = PinChanges(recording);
-  for (std::size_t index = 0; index < entries.size(); ++index) {
-    AppendSeconds(text, entries[index].time);
+  const bool made = ForEachPinChange(recording, [&](const LevelEntry& entry, double done) {
+    AppendSeconds(text, entry.time);
     for (std::size_t i = 0; i < SignalPins().size(); ++i)
-      text.append((entries[index].levels >> i) & 1 ? ",1" : ",0");
+      text.append((entry.levels >> i) & 1 ? ",1" : ",0");
     text.append("\n");
-    if (text.size() >= kChunk && !drain(text, FractionOf(index + 1, entries.size()))) return false;
-  }
-  return drain(text, 1);
+    return text.size() < kChunk || drain(text, done);
+  });
+  return made && drain(text, 1);
 }
 
 std::string WholeText(TextMaker make, const Recording& recording) {

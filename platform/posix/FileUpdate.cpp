@@ -101,8 +101,7 @@ int BeginExisting(FileDescriptor file, Update& update) {
   if (const int error = CheckRegularFile(status)) return error;
   if (const int error = LearnPlace(file.Get(), update)) return error;
   update.file = std::move(file);
-  if (!update.created)
-    if (const int error = CheckWritable(update, status)) return error;
+  if (const int error = update.created ? 0 : CheckWritable(update, status)) return error;
   update.exists = true;
   update.mode = status.st_mode;
   update.owner = status.st_uid;
