@@ -12,6 +12,7 @@
 #include "forms/FormSettings.h"
 #include "log/Log.h"
 #include "platform/qt/Application.h"
+#include "settings/SettingsSave.h"
 
 TfrmMain* frmMain = nullptr;
 
@@ -107,7 +108,8 @@ void TfrmMain::FormCloseQuery(TObject*, bool& CanClose) {
     settings.AppPositionY = outer.y();
     settings.AppPositionX = outer.x();
   }
-  settings.Write(files.IniPath);
+  // The log still exists here, so a refused save is said in it.
+  WriteOrLogRefusal(settings, files.IniPath);
   CanClose = true;
 }
 

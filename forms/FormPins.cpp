@@ -8,6 +8,7 @@
 
 #include "forms/ErrorBox.h"
 #include "log/Log.h"
+#include "settings/SettingsSave.h"
 
 TfrmPins* frmPins = nullptr;
 
@@ -135,7 +136,7 @@ void TfrmPins::btnOpenClick(TObject*) {
     return;
   }
   settings.Port = name;
-  settings.Write(iniPath);
+  WriteOrLogRefusal(settings, iniPath);
   Log()->Log("%s opened", name.c_str());
   ShowData();
   ShowPins();
@@ -283,7 +284,7 @@ void TfrmPins::KeepToolSettings() {
   tabRecord->KeepSettings(settings);
   tabPulse->KeepSettings(settings);
   tabSequence->KeepSettings(settings);
-  settings.Write(iniPath);
+  WriteOrLogRefusal(settings, iniPath);
 }
 
 void TfrmPins::ShowError(const char* caption, int error) {

@@ -17,11 +17,11 @@ void PutFile(const std::string& bytes) { files[path] = bytes; }
 std::string FileBytes() { return files[path]; }
 
 // The file at path as the file layer reads it.
-int Find(const std::string& name, const std::string*& content) {
+int Find(const std::string& name, const std::string*& content, off_t maxSize) {
   const auto file = files.find(name);
   if (file == files.end()) return ENOENT;
   content = &file->second;
-  return file->second.size() > static_cast<std::size_t>(fileupdate::kMaxFileSize) ? EFBIG : 0;
+  return file->second.size() > static_cast<std::size_t>(maxSize) ? EFBIG : 0;
 }
 
 }  // namespace
@@ -29,9 +29,9 @@ int Find(const std::string& name, const std::string*& content) {
 // The file layer, in memory: these take the place of platform/posix/FileUpdate.cpp.
 namespace fileupdate {
 
-int ReadAll(const std::string& name, std::string& content) {
+int ReadAll(const std::string& name, std::string& content, off_t maxSize) {
   const std::string* found = nullptr;
-  const int error = Find(name, found);
+  const int error = Find(name, found, maxSize);
   if (!error) content = *found;
   return error;
 }
@@ -40,18 +40,23 @@ int Begin(const std::string& name, Update& update) {
   update = Update();
   update.name = name;
   update.mode = 0666;
-  const std::string* found = nullptr;
-  const int error = Find(name, found);
-  if (error == ENOENT) return 0;
-  update.exists = true;
-  if (!error) update.content = *found;
-  return error;
+  update.exists = files.count(name) > 0;
+  return 0;
 }
 
-int Commit(const Update& update, const std::string& content) {
-  if (content.size() > static_cast<std::size_t>(kMaxFileSize)) return EFBIG;
-  files[update.name] = content;
-  return 0;
+int ReadContent(const Update& update, std::string& content, off_t maxSize) {
+  content.clear();
+  return update.exists ? ReadAll(update.name, content, maxSize) : 0;
+}
+
+int Commit(const Update& update, const Writer& write) {
+  std::string content;
+  const int error = write([&content](std::string_view bytes) {
+    content.append(bytes);
+    return 0;
+  });
+  if (!error) files[update.name] = content;
+  return error;
 }
 
 }  // namespace fileupdate

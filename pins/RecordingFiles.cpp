@@ -1,14 +1,14 @@
 #include "pins/RecordingFiles.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
-#include <algorithm>
+#include <QFile>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "pins/VcdFormat.h"
+#include "platform/posix/FileUpdate.h"
 
 namespace {
 
@@ -25,21 +25,34 @@ struct LevelEntry {
   Levels levels;
 };
 
-// The first entry, then each entry that changes a pin's level; entries that
-// share a time become one, the later levels holding from then on, since a
-// file's times rise strictly.
-std::vector<LevelEntry> PinChanges(const Recording& recording) {
-  std::vector<LevelEntry> entries;
-  for (const RecordedChange& change : recording.changes) {
-    const Levels levels = LevelsOf(change.registers);
-    if (!entries.empty() && entries.back().time == change.time) {
-      entries.back().levels = levels;
-      if (entries.size() > 1 && entries[entries.size() - 2].levels == levels) entries.pop_back();
-    } else if (entries.empty() || entries.back().levels != levels) {
-      entries.push_back({change.time, levels});
+double FractionOf(std::size_t done, std::size_t all) {
+  return static_cast<double>(done) / static_cast<double>(all);
+}
+
+// Hands take the first entry, then each entry that changes a pin's level,
+// with the fraction of the recording passed; none is kept, so a file is
+// made without a copy of the recording beside it. Entries that share a time
+// are handed as one, with the later one's levels, since a file's times rise
+// strictly. False when take stopped it.
+template <typename Take>
+bool ForEachPinChange(const Recording& recording, Take take) {
+  const std::vector<RecordedChange>& changes = recording.changes;
+  std::optional<LevelEntry> pending, handed;
+  const auto hand = [&](std::size_t done) {
+    if (handed && handed->levels == pending->levels) return true;
+    handed = pending;
+    return take(*pending, FractionOf(done, changes.size()));
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const LevelEntry entry{changes[i].time, LevelsOf(changes[i].registers)};
+    if (pending && pending->time == entry.time) {
+      pending->levels = entry.levels;
+      continue;
     }
+    if (pending && !hand(i)) return false;
+    pending = entry;
   }
-  return entries;
+  return !pending || hand(changes.size());
 }
 
 // The port as the scope's name and in the comment: one word, never empty.
@@ -105,32 +118,31 @@ void AppendTime(std::string& text, std::int64_t time) {
   text.append("\n");
 }
 
-// Where a file's text goes as it is made, with how much of it is done: a
-// save writes each chunk out and clears it, so a recording at its bound (a
-// 200 MB CSV) never stands in memory as a whole file beside itself; the text
-// functions keep it all. False stops the making.
-using TextDrain = std::function<bool(std::string& text, double done)>;
+// Where a file's text goes as it is made, with the fraction of the recording
+// made so far: a save writes each chunk out and clears it, so a recording at
+// its bound (a 200 MB CSV) never stands in memory as a whole file beside
+// itself; the text functions keep it all. False stops the making.
+using TextDrain = std::function<bool(std::string& text, double fractionDone)>;
 constexpr std::size_t kChunk = 1 << 20;
 
-// The part of the entries done, for a drain.
-double Done(std::size_t index, const std::vector<LevelEntry>& entries) {
-  return static_cast<double>(index) / static_cast<double>(entries.size());
-}
-
-bool AppendChanges(std::string& text, const TextDrain& drain,
-                   const std::vector<LevelEntry>& entries, std::int64_t start, std::int64_t end) {
-  if (entries.empty()) return true;
-  text.append("#0\n$dumpvars\n");
-  AppendValues(text, entries.front().levels, AllPins());
-  text.append("$end\n");
-  for (std::size_t i = 1; i < entries.size(); ++i) {
-    AppendTime(text, entries[i].time - start);
-    AppendValues(text, entries[i].levels, entries[i].levels ^ entries[i - 1].levels);
-    if (text.size() >= kChunk && !drain(text, Done(i, entries))) return false;
-  }
+bool AppendChanges(std::string& text, const TextDrain& drain, const Recording& recording,
+                   std::int64_t start) {
+  std::optional<LevelEntry> last;
+  const bool made = ForEachPinChange(recording, [&](const LevelEntry& entry, double done) {
+    if (last) {
+      AppendTime(text, entry.time - start);
+      AppendValues(text, entry.levels, entry.levels ^ last->levels);
+    } else {
+      text.append("#0\n$dumpvars\n");
+      AppendValues(text, entry.levels, AllPins());
+      text.append("$end\n");
+    }
+    last = entry;
+    return text.size() < kChunk || drain(text, done);
+  });
   // Viewers show a file up to its last time: this one is the recording's end.
-  if (end > entries.back().time) AppendTime(text, end - start);
-  return true;
+  if (made && last && recording.end > last->time) AppendTime(text, recording.end - start);
+  return made;
 }
 
 // "-0.000005000": nanoseconds as seconds, exactly.
@@ -145,34 +157,40 @@ void AppendSeconds(std::string& text, std::int64_t nanoseconds) {
   text.append(".").append(9 - fraction.size(), '0').append(fraction);
 }
 
-void MakeVcd(const Recording& recording, const TextDrain& drain) {
-  const std::vector<LevelEntry> entries = PinChanges(recording);
-  const std::int64_t start = entries.empty() ? 0 : entries.front().time;
+// Each maker hands its text to the drain a chunk at a time, the last with
+// the fraction 1; false when the drain stopped it.
+using TextMaker = bool (*)(const Recording&, const TextDrain&);
+
+bool MakeVcd(const Recording& recording, const TextDrain& drain) {
+  std::size_t entryCount = 0;
+  ForEachPinChange(recording, [&entryCount](const LevelEntry&, double) {
+    ++entryCount;
+    return true;
+  });
+  const std::int64_t start = recording.changes.empty() ? 0 : recording.changes.front().time;
   std::string text;
-  AppendHeaderComment(text, recording, start, entries.size());
+  AppendHeaderComment(text, recording, start, entryCount);
   AppendDefinitions(text, recording.port);
-  if (!AppendChanges(text, drain, entries, start, recording.end)) return;
+  if (!AppendChanges(text, drain, recording, start)) return false;
   text.append("$comment ").append(vcdformat::kClosing).append(" $end\n");
-  drain(text, 1);
+  return drain(text, 1);
 }
 
-void MakeCsv(const Recording& recording, const TextDrain& drain) {
+bool MakeCsv(const Recording& recording, const TextDrain& drain) {
   std::string text = "time_s";
   for (const Pin& pin : SignalPins()) text.append(",").append(PinSignalName(pin));
   text.append("\n");
-  const std::vector<LevelEntry> entries = PinChanges(recording);
-  for (std::size_t e = 0; e < entries.size(); ++e) {
-    AppendSeconds(text, entries[e].time);
+  const bool made = ForEachPinChange(recording, [&](const LevelEntry& entry, double done) {
+    AppendSeconds(text, entry.time);
     for (std::size_t i = 0; i < SignalPins().size(); ++i)
-      text.append((entries[e].levels >> i) & 1 ? ",1" : ",0");
+      text.append((entry.levels >> i) & 1 ? ",1" : ",0");
     text.append("\n");
-    if (text.size() >= kChunk && !drain(text, Done(e, entries))) return;
-  }
-  drain(text, 1);
+    return text.size() < kChunk || drain(text, done);
+  });
+  return made && drain(text, 1);
 }
 
-std::string WholeText(void (*make)(const Recording&, const TextDrain&),
-                      const Recording& recording) {
+std::string WholeText(TextMaker make, const Recording& recording) {
   std::string whole;
   make(recording, [&whole](std::string& text, double) {
     whole.append(text);
@@ -182,30 +200,23 @@ std::string WholeText(void (*make)(const Recording&, const TextDrain&),
   return whole;
 }
 
-// The errno value of a failed Qt file call, or EIO when the call left none.
-int LastErrno() { return errno != 0 ? errno : EIO; }
-
-// The file is replaced only by its commit: a failed write leaves it as it was.
-int SaveMade(const QString& path, void (*make)(const Recording&, const TextDrain&),
-             const Recording& recording, const FileProgress& progress) {
-  if (QFileInfo(path).isDir()) return EISDIR;  // which QSaveFile reports without an errno
-  QSaveFile file(path);
-  errno = 0;
-  if (!file.open(QIODevice::WriteOnly)) return LastErrno();
-  int error = 0;
-  make(recording, [&](std::string& text, double done) {
-    errno = 0;
-    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-        static_cast<qint64>(text.size()))
-      error = LastErrno();
-    else if (progress && !progress(done))
-      error = ECANCELED;
-    text.clear();
-    return error == 0;
+// The file is replaced only by the commit, after the last chunk: a failed
+// or stopped save leaves it as it was.
+int SaveMade(const QString& path, TextMaker make, const Recording& recording,
+             const FileProgress& progress) {
+  fileupdate::Update update;
+  if (const int error = fileupdate::Begin(QFile::encodeName(path).toStdString(), update))
+    return error;
+  return fileupdate::Commit(update, [&](const fileupdate::Sink& sink) {
+    int error = 0;
+    make(recording, [&](std::string& text, double fractionDone) {
+      error = sink(text);
+      text.clear();
+      if (!error && progress && !progress(fractionDone)) error = ECANCELED;
+      return error == 0;
+    });
+    return error;
   });
-  if (error) return error;
-  errno = 0;
-  return file.commit() ? 0 : LastErrno();
 }
 
 }  // namespace

@@ -38,8 +38,13 @@ QString ParseVcd(std::string_view text, Recording& recording);
 // false stops the work, which then fails with ECANCELED.
 using FileProgress = std::function<bool(double fractionDone)>;
 
-// Saving replaces the file whole or leaves it as it was. Both give 0 or the
-// errno value that stopped them, for the system's text.
+// Saving replaces the file whole or leaves it as it was, a megabyte at a time
+// through a temporary file beside it: symbolic links are followed only as far
+// as the kernel lets this process follow them, and an existing file keeps its
+// owner (where the process may), permission bits, ACLs and other extended
+// attributes (platform/posix/FileUpdate.h). Both give 0 or the errno value
+// that stopped them, for the system's text; ECANCELED when progress stopped
+// them.
 int SaveVcd(const QString& path, const Recording& recording, const FileProgress& progress = {});
 int SaveCsv(const QString& path, const Recording& recording, const FileProgress& progress = {});
 

@@ -1,5 +1,8 @@
 #include "settings/Settings.h"
 
+#include <cerrno>
+#include <new>
+
 #include "platform/vcl/IniFiles.h"
 #include "platform/win32.h"
 
@@ -32,23 +35,36 @@ std::int32_t ClampedPosition(std::int64_t position, std::int64_t size, std::int6
 
 // Reads or writes through the INI file at path, then puts what was written
 // into the file in one replacement of it, so that a kill leaves all old or all
-// new. False when an error stopped it early; never throws.
+// new. 0, or the errno value that stopped it early; never throws.
 template <class Use>
-bool WithIniFile(const String& path, Use use) {
+int UseIniFile(const String& path, Use use) {
   try {
     TIniFile ini(path);
     use(ini);
     ini.UpdateFile();
-    return true;
+    return 0;
+  } catch (const EIniFileException& e) {
+    return e.ErrorCode;
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
   } catch (...) {
-    return false;
+    return EIO;
   }
+}
+
+// As UseIniFile; false when an error stopped it early, with its errno value
+// in *error when one is given.
+template <class Use>
+bool WithIniFile(const String& path, int* error, Use use) {
+  const int failure = UseIniFile(path, use);
+  if (error) *error = failure;
+  return failure == 0;
 }
 
 }  // namespace
 
 bool SettingsRecord::Read(const String& path) {
-  return WithIniFile(path, [this](const TIniFile& ini) {
+  return WithIniFile(path, nullptr, [this](const TIniFile& ini) {
     const std::int64_t screenWidth = GetSystemMetrics(SM_CXSCREEN);
     const std::int64_t screenHeight = GetSystemMetrics(SM_CYSCREEN);
     AppWidth = ini.ReadInteger(kMainSection, "AppWidth", kDefaultWidth);
@@ -68,8 +84,8 @@ bool SettingsRecord::Read(const String& path) {
   });
 }
 
-bool SettingsRecord::Write(const String& path) const {
-  return WithIniFile(path, [this](TIniFile& ini) {
+bool SettingsRecord::Write(const String& path, int* error) const {
+  return WithIniFile(path, error, [this](TIniFile& ini) {
     ini.WriteInteger(kMainSection, "AppWidth", AppWidth);
     ini.WriteInteger(kMainSection, "AppHeight", AppHeight);
     ini.WriteInteger(kMainSection, "AppPositionX", AppPositionX);
@@ -84,7 +100,7 @@ bool SettingsRecord::Write(const String& path) const {
 
 bool PinsSettings::Read(const String& path) {
   const PinsSettings defaults;
-  return WithIniFile(path, [this, &defaults](const TIniFile& ini) {
+  return WithIniFile(path, nullptr, [this, &defaults](const TIniFile& ini) {
     Port = ini.ReadString(kPinsSection, "Port", defaults.Port);
     RecordLengthMs = ini.ReadInteger(kPinsSection, "RecordLengthMs", defaults.RecordLengthMs);
     Trigger = ini.ReadString(kPinsSection, "Trigger", defaults.Trigger);
@@ -98,8 +114,8 @@ bool PinsSettings::Read(const String& path) {
   });
 }
 
-bool PinsSettings::Write(const String& path) const {
-  return WithIniFile(path, [this](TIniFile& ini) {
+bool PinsSettings::Write(const String& path, int* error) const {
+  return WithIniFile(path, error, [this](TIniFile& ini) {
     ini.WriteString(kPinsSection, "Port", Port);
     ini.WriteInteger(kPinsSection, "RecordLengthMs", RecordLengthMs);
     ini.WriteString(kPinsSection, "Trigger", Trigger);

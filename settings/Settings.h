@@ -21,8 +21,9 @@ struct SettingsRecord {
   // clamps; false when an error stopped it early. Never throws.
   bool Read(const String& path);
   // Stores every field in the INI file at path, keeping everything else in the
-  // file; false when an error stopped it early. Never throws.
-  bool Write(const String& path) const;
+  // file; false when an error stopped it early, with its errno value in
+  // *error when asked. Never throws.
+  bool Write(const String& path, int* error = nullptr) const;
 };
 
 // The Pins window's keys, in section [Pins]. A new key is one field here and
@@ -49,6 +50,7 @@ struct PinsSettings {
   // the field's default. False when an error stopped it early. Never throws.
   bool Read(const String& path);
   // Stores every field in the INI file at path, keeping everything else in
-  // the file; false when an error stopped it early. Never throws.
-  bool Write(const String& path) const;
+  // the file; false when an error stopped it early, with its errno value in
+  // *error when asked. Never throws.
+  bool Write(const String& path, int* error = nullptr) const;
 };

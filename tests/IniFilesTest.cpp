@@ -149,6 +149,7 @@ TEST_F(IniFileTest, FailedWriteRaisesAnExceptionNamingTheFileAndChangesNothing) 
     FAIL() << "no exception";
   } catch (const EIniFileException& e) {
     EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
+    EXPECT_EQ(e.ErrorCode, ENOENT);
   }
 
   StoreValue("1");

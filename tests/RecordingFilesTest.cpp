@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -424,18 +428,24 @@ TEST_F(RecordingFilesOnDisk, FailedSaveGivesTheSystemErrorAndChangesNothing) {
   });
 }
 
+// BUSY flipping every microsecond, changes times.
+Recording BusyToggling(int changes) {
+  Recording recording;
+  recording.port = "parport1";
+  PortRegisters registers{0x00, 0x04, 0x58};
+  for (int change = 0; change < changes; ++change) {
+    registers.status ^= 0x80;
+    recording.changes.push_back({change * 1000, registers});
+  }
+  recording.end = changes * std::int64_t{1000};
+  return recording;
+}
+
 // A save is written out a piece at a time: one stopped after its first
 // megabyte (by the file size limit, in a child process) still leaves the old
 // file whole and no piece of the new one.
 TEST_F(RecordingFilesOnDisk, SaveStoppedPartWayLeavesTheOldFile) {
-  Recording big;
-  big.port = "parport1";
-  PortRegisters registers{0x00, 0x04, 0x58};
-  for (int change = 0; change < 300000; ++change) {  // a VCD of 4 MB, a CSV of 14 MB
-    registers.status ^= 0x80;
-    big.changes.push_back({change * 1000, registers});
-  }
-  big.end = 300000000;
+  const Recording big = BusyToggling(300000);  // a VCD of 4 MB, a CSV of 14 MB
   for (const auto save : {&SaveVcd, &SaveCsv}) {
     WriteWholeFile(folder / "a.rec", "the old recording");
     const auto before = Snapshot(folder.Path());
@@ -451,6 +461,92 @@ TEST_F(RecordingFilesOnDisk, SaveStoppedPartWayLeavesTheOldFile) {
   }
   ASSERT_EQ(SaveCsv(PathOf("a.rec"), big), 0) << "without the limit it fits";
   EXPECT_TRUE(ReadWholeFile(folder / "a.rec") == CsvText(big));
+}
+
+// The window is told how far a save has come, a megabyte at a time up to 1,
+// and may stop it: the old file stays as it was.
+TEST_F(RecordingFilesOnDisk, SaveTellsItsProgressAndStopsWhenTold) {
+  const Recording big = BusyToggling(123457);  // a VCD of 1.6 MB, a CSV of 5.8 MB
+  for (const auto save : {&SaveVcd, &SaveCsv}) {
+    std::vector<double> told;
+    ASSERT_EQ(save(PathOf("a.rec"), big,
+                   [&told](double done) {
+                     told.push_back(done);
+                     return true;
+                   }),
+              0);
+    ASSERT_GE(told.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << ::testing::PrintToString(told);
+    EXPECT_GT(told.front(), 0);
+    EXPECT_EQ(told.back(), 1);
+
+    WriteWholeFile(folder / "a.rec", "the old recording");
+    const auto before = Snapshot(folder.Path());
+    int calls = 0;
+    EXPECT_EQ(save(PathOf("a.rec"), big, [&calls](double) { return ++calls < 2; }), ECANCELED);
+    EXPECT_EQ(calls, 2) << "no more once stopped";
+    EXPECT_EQ(Snapshot(folder.Path()), before);
+  }
+}
+
+// Runs a shell command; its exit status, with what it printed in output.
+int RunCommand(const std::string& command, std::string& output) {
+  output = OutputOf({"/bin/sh", "-c", command + " 2>&1; echo \"exit $?\""});
+  const std::size_t last = output.rfind("exit ");
+  const int status = std::stoi(output.substr(last + 5));
+  output.erase(last);
+  return status;
+}
+
+// A recording saved over an earlier one, which another user owns and an ACL
+// and an attribute of the user's guard: the new file keeps all of them.
+TEST_F(RecordingFilesOnDisk, SaveOverARecordingKeepsItsOwnerModeAclAndAttributes) {
+  const std::string path = folder / "a.vcd";
+  WriteWholeFile(path, "the old recording");
+  chmod(path.c_str(), 0620);
+  const bool privileged = geteuid() == 0;
+  if (privileged) {
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  }
+  std::string acl;
+  if (RunCommand("setfacl -m u:12345:r '" + path + "'", acl) != 0)
+    GTEST_SKIP() << "no ACLs here: " << acl;
+  if (setxattr(path.c_str(), "user.pinlatch", "mine", 4, 0) != 0)
+    GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+  const auto describe = [&path] {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0);
+    char value[16] = {};
+    std::string acl;
+    EXPECT_EQ(RunCommand("getfacl --absolute-names --numeric --omit-header '" + path + "'", acl), 0)
+        << acl;
+    return std::to_string(status.st_uid) + " " + std::to_string(status.st_gid) + " " +
+           std::to_string(status.st_mode & 07777) + "\n" + acl +
+           std::string(value, std::max<ssize_t>(
+                                  0, getxattr(path.c_str(), "user.pinlatch", value, sizeof value)));
+  };
+  const std::string before = describe();
+  ASSERT_NE(before.find("user:12345:r--"), std::string::npos) << before;
+
+  ASSERT_EQ(SaveVcd(QString::fromStdString(path), KnownRecording()), 0);
+  EXPECT_EQ(ReadWholeFile(path), kKnownVcd);
+  EXPECT_EQ(describe(), before);
+}
+
+// Through the user's own links: the file they lead to is saved, made where
+// it is missing, and the links stay.
+TEST_F(RecordingFilesOnDisk, SaveGoesThroughTheUsersOwnLinks) {
+  mkdir((folder / "runs").c_str(), 0755);
+  WriteWholeFile(folder / "runs/old.vcd", "the old recording");
+  ASSERT_EQ(symlink("runs/old.vcd", (folder / "old.vcd").c_str()), 0);
+  ASSERT_EQ(symlink("runs/new.vcd", (folder / "new.vcd").c_str()), 0);
+  for (const std::string name : {"old.vcd", "new.vcd"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(SaveVcd(PathOf(name), KnownRecording()), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / name));
+    EXPECT_EQ(ReadWholeFile(folder / ("runs/" + name)), kKnownVcd);
+  }
+  EXPECT_EQ(Snapshot(folder.Path()).size(), 5u) << "no temporary file left";
 }
 
 TEST_F(RecordingFilesOnDisk, FailedOpenGivesTheSystemErrorAndChangesNothing) {

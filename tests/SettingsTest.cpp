@@ -1,13 +1,21 @@
 // SettingsRecord::Read and Write: defaults, clamps, value forms, round trips,
-// keeping the rest of a hand-edited file, and failing without damage.
+// keeping the rest of a hand-edited file, failing without damage, and a
+// refused save said in the log.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "log/Log.h"
+#include "platform/posix/ProfileFile.h"
 #include "platform/qt/Screen.h"
 #include "settings/Settings.h"
+#include "settings/SettingsSave.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SettingsRecords.h"
 #include "tests/support/TempFolder.h"
@@ -326,6 +334,63 @@ TEST_F(SettingsTest, WriteRespectsPermissionsOfFileAndFolder) {
       EXPECT_EQ(Snapshot(caseFolder), before);
     }
   }
+}
+
+struct LogLines {
+  std::vector<std::string> lines;
+  void Take(const char* line) { lines.emplace_back(line + 25); }  // less the stamp
+};
+
+// Refusals that hold for root too; each is said once, with the system's text,
+// and the file is left as it was.
+TEST_F(SettingsTest, ARefusedSaveOfEitherRecordIsOneLogLineWithTheSystemsReason) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const TempFolder&)> prepare;  // gives the path to save to
+    int error;
+  };
+  const Case cases[] = {
+      {"a file that a save would take past the size limit",
+       [](const TempFolder& f) {
+         WriteWholeFile(f / "a.ini", std::string(profilefile::kMaxFileSize - 7, '\n'));
+         return f / "a.ini";
+       },
+       EFBIG},
+      {"a folder in place of the file",
+       [](const TempFolder& f) {
+         mkdir((f / "a.ini").c_str(), 0755);
+         return f / "a.ini";
+       },
+       EISDIR},
+      {"a plain file in place of its folder",
+       [](const TempFolder& f) {
+         WriteWholeFile(f / "plain", "");
+         return f / "plain/a.ini";
+       },
+       ENOTDIR},
+  };
+  LogLines log;
+  CLog::ReleaseInstance();
+  CLog::Instance()->LineSink = TClosure<const char*>::Bind<&LogLines::Take>(&log);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFolder caseFolder;
+    const std::string target = c.prepare(caseFolder);
+    const auto before = Snapshot(caseFolder.Path());
+    log.lines.clear();
+    EXPECT_FALSE(WriteOrLogRefusal(WriterRecordA(), target));
+    EXPECT_FALSE(WriteOrLogRefusal(PinsSettings(), target));
+    const std::string reason = std::string(": ") + std::strerror(c.error);
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"settings not saved to " + target + reason,
+                                        "Pins settings not saved to " + target + reason}));
+    EXPECT_EQ(Snapshot(caseFolder.Path()), before);
+  }
+  log.lines.clear();
+  EXPECT_TRUE(WriteOrLogRefusal(WriterRecordA(), path));
+  EXPECT_TRUE(WriteOrLogRefusal(PinsSettings(), path));
+  EXPECT_TRUE(log.lines.empty());
+  CLog::ReleaseInstance();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -380,6 +381,24 @@ TEST_F(StartupTest, AFileNearTheSizeLimitIsReadAtEveryStartAndNeverPushedPastIt)
       }
     }
   }
+}
+
+// The main window saves as it closes, which nobody sees: a save refused
+// there (here by the size limit, which holds for root too) leaves its reason
+// in the log file, the one line besides the start.
+TEST_F(StartupTest, ASaveRefusedAtTheEndIsSaidInTheLogFile) {
+  const std::string keys = "[Logging]\r\nLogToFile=1\r\n";
+  constexpr std::size_t kLimit = 1024 * 1024;
+  const std::string original = std::string(kLimit - 5 - keys.size(), '\n') + keys;
+  WriteWholeFile(IniPath(), original);
+  RunProgram([] {});
+  EXPECT_EQ(ReadWholeFile(IniPath()), original);
+  const std::string logged = ReadWholeFile(LogPath());
+  const std::string refusal =
+      "  settings not saved to " + IniPath() + ": " + std::strerror(EFBIG) + "\r\n";
+  ASSERT_EQ(logged.size(), 46 + 23 + refusal.size()) << logged;
+  EXPECT_EQ(logged.substr(23, 23), std::string("  ") + kStarted + "\r\n");
+  EXPECT_EQ(logged.substr(46 + 23), refusal);
 }
 
 TEST_F(StartupTest, AUtf16FileKeepsItsEncodingAndOneWithoutItsMarkIsLeftAlone) {

@@ -2,12 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -38,11 +38,11 @@ int CheckRegularFile(const struct stat& status) {
   return S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
 }
 
-int ReadDescriptor(int fd, std::string& content) {
+int ReadDescriptor(int fd, std::string& content, off_t maxSize) {
   struct stat status;
   if (fstat(fd, &status) != 0) return errno;
   if (const int error = CheckRegularFile(status)) return error;
-  if (status.st_size > kMaxFileSize) return EFBIG;
+  if (status.st_size > maxSize) return EFBIG;
   content.clear();
   char buffer[16384];
   for (;;) {
@@ -50,7 +50,7 @@ int ReadDescriptor(int fd, std::string& content) {
     if (count == 0) return 0;
     if (count < 0 && errno != EINTR) return errno;
     if (count > 0) content.append(buffer, static_cast<std::size_t>(count));
-    if (content.size() > static_cast<std::size_t>(kMaxFileSize)) return EFBIG;
+    if (content.size() > static_cast<std::size_t>(maxSize)) return EFBIG;
   }
 }
 
@@ -93,42 +93,50 @@ int CheckWritable(const Update& update, const struct stat& status) {
   return faccessat(update.folder.Get(), update.name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
+// Takes the open file as the one to replace, as it is now. A file that Begin
+// made itself is ours to write whatever bits the umask left it.
 int BeginExisting(FileDescriptor file, Update& update) {
   struct stat status;
   if (fstat(file.Get(), &status) != 0) return errno;
   if (const int error = CheckRegularFile(status)) return error;
   if (const int error = LearnPlace(file.Get(), update)) return error;
-  if (const int error = CheckWritable(update, status)) return error;
+  update.file = std::move(file);
+  if (const int error = update.created ? 0 : CheckWritable(update, status)) return error;
   update.exists = true;
   update.mode = status.st_mode;
   update.owner = status.st_uid;
   update.group = status.st_gid;
-  const int error = ReadDescriptor(file.Get(), update.content);
-  update.file = std::move(file);
-  return error;
+  update.size = status.st_size;
+  update.changed = status.st_ctim;
+  return 0;
 }
 
-// A link to a file not yet there: the file is made, empty, through the link,
-// so the kernel decides whether this process may follow it. (An empty file
-// that someone else made in the same instant counts as ours.)
+// A link to a file that was not there a moment ago: the file is made, empty,
+// through the link, so the kernel decides whether this process may follow
+// it. The open may also find a file that appeared since: it is the file, to
+// be read and kept like any other. (An empty one that someone else made in
+// the same instant counts as ours.)
 int BeginThroughLink(const std::string& path, Update& update) {
-  FileDescriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
   if (!file.IsOpen()) return errno;
   struct stat status;
   if (fstat(file.Get(), &status) != 0) return errno;
-  if (const int error = CheckRegularFile(status)) return error;
-  update.created = status.st_size == 0;
-  update.mode = 0666;  // as any new file, less the umask
-  update.file = std::move(file);
-  return LearnPlace(update.file.Get(), update);
+  update.created = S_ISREG(status.st_mode) && status.st_size == 0;
+  return BeginExisting(std::move(file), update);
+}
+
+// Whether name in folder is the open file fd: nobody has put another there.
+bool NamesFile(int folder, const char* name, int fd) {
+  struct stat opened, named;
+  return fstat(fd, &opened) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         SameFile(opened, named);
 }
 
 // Takes back the empty file that Begin made through a link, if it still is.
 void RemoveCreated(const Update& update) {
-  struct stat opened, named;
+  struct stat opened;
   if (update.created && fstat(update.file.Get(), &opened) == 0 && opened.st_size == 0 &&
-      fstatat(update.folder.Get(), update.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      SameFile(opened, named))
+      NamesFile(update.folder.Get(), update.name.c_str(), update.file.Get()))
     unlinkat(update.folder.Get(), update.name.c_str(), 0);
 }
 
@@ -153,13 +161,6 @@ bool IsTempNameOf(std::string_view candidate, const std::string& name) {
   return candidate.substr(0, prefixLength) == "." + name + "." &&
          tag.find_first_not_of(kTagCharacters) == std::string_view::npos &&
          candidate.substr(prefixLength + kTempTagLength) == kTempSuffix;
-}
-
-// Whether name in folder is the open file fd: nobody has put another there.
-bool NamesFile(int folder, const char* name, int fd) {
-  struct stat opened, named;
-  return fstat(fd, &opened) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         SameFile(opened, named);
 }
 
 // A writer holds an exclusive lock on its temporary file until it is renamed
@@ -209,8 +210,6 @@ int CreateTemp(const Update& update, mode_t mode, int& fd, std::string& tempName
   }
   return EEXIST;
 }
-
-int ErrorOr(int fallback) { return errno != 0 ? errno : fallback; }
 
 // Reads a list or value of extended attributes into text through get, which
 // fills a buffer of the size given or, given no buffer, tells the size.
@@ -266,18 +265,56 @@ int KeepAttributes(int fd, const Update& update) {
   return CopyExtendedAttributes(update.file.Get(), fd);
 }
 
-int FillAndReplace(int fd, const std::string& tempName, const Update& update,
-                   const std::string& content) {
-  QFile file;
-  errno = 0;
-  if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle) ||
-      file.write(content.data(), static_cast<qint64>(content.size())) !=
-          static_cast<qint64>(content.size()))
-    return ErrorOr(EIO);
-  if (const int error = KeepAttributes(fd, update)) return error;
-  if (fsync(fd) != 0) return errno;
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = write(fd, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return errno;
+    if (count == 0) return EIO;  // no progress: never loop on it
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return 0;
+}
+
+// Whether the file is still as Begin found it: the same file under its name,
+// neither written nor changed since.
+bool Unchanged(const Update& update) {
+  struct stat now;
+  return NamesFile(update.folder.Get(), update.name.c_str(), update.file.Get()) &&
+         fstat(update.file.Get(), &now) == 0 && now.st_size == update.size &&
+         now.st_ctim.tv_sec == update.changed.tv_sec &&
+         now.st_ctim.tv_nsec == update.changed.tv_nsec;
+}
+
+// Gives the temporary file the name to, which must still be free.
+int RenameToFreeName(int folder, const std::string& from, const std::string& to) {
+  if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  // A file system that cannot rename without replacing: checked just before.
+  struct stat named;
+  if (fstatat(folder, to.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
+}
+
+// Puts the temporary file in the file's place, never over a file that Begin
+// did not find, nor over one changed since it did.
+int MoveIntoPlace(const Update& update, const std::string& tempName) {
   const int folder = update.folder.Get();
+  if (!update.exists) return RenameToFreeName(folder, tempName, update.name);
+  if (!Unchanged(update)) return EAGAIN;
   return renameat(folder, tempName.c_str(), folder, update.name.c_str()) == 0 ? 0 : errno;
+}
+
+// The attributes go first: no one may read a piece of the new content who
+// could not read the old, and a save that cannot keep them fails before it
+// has written hundreds of megabytes.
+int FillAndReplace(int fd, const std::string& tempName, const Update& update, const Writer& write) {
+  if (const int error = KeepAttributes(fd, update)) return error;
+  if (const int error = write([fd](std::string_view bytes) { return WriteAll(fd, bytes); }))
+    return error;
+  if (fsync(fd) != 0) return errno;
+  return MoveIntoPlace(update, tempName);
 }
 
 // Makes the rename itself durable; the content already is.
@@ -286,14 +323,13 @@ void FlushFolder(int folder) {
   if (content.IsOpen()) fsync(content.Get());
 }
 
-int Replace(const Update& update, const std::string& content) {
-  if (content.size() > static_cast<std::size_t>(kMaxFileSize)) return EFBIG;
+int Replace(const Update& update, const Writer& write) {
   int fd = -1;
   std::string tempName;
   if (const int error = CreateTemp(update, update.mode & 0777, fd, tempName)) return error;
   const FileDescriptor temp(fd);
   RemoveAbandonedTemps(update, tempName);
-  if (const int error = FillAndReplace(fd, tempName, update, content)) {
+  if (const int error = FillAndReplace(fd, tempName, update, write)) {
     unlinkat(update.folder.Get(), tempName.c_str(), 0);
     return error;
   }
@@ -303,10 +339,10 @@ int Replace(const Update& update, const std::string& content) {
 
 }  // namespace
 
-int ReadAll(const std::string& path, std::string& content) {
+int ReadAll(const std::string& path, std::string& content, off_t maxSize) {
   const FileDescriptor file(OpenForReading(path));
   if (!file.IsOpen()) return errno;
-  return ReadDescriptor(file.Get(), content);
+  return ReadDescriptor(file.Get(), content, maxSize);
 }
 
 int Begin(const std::string& path, Update& update) {
@@ -320,8 +356,15 @@ int Begin(const std::string& path, Update& update) {
   return OpenFolderOf(path, update);
 }
 
-int Commit(const Update& update, const std::string& content) {
-  const int error = Replace(update, content);
+int ReadContent(const Update& update, std::string& content, off_t maxSize) {
+  content.clear();
+  if (!update.exists) return 0;
+  if (lseek(update.file.Get(), 0, SEEK_SET) != 0) return errno;
+  return ReadDescriptor(update.file.Get(), content, maxSize);
+}
+
+int Commit(const Update& update, const Writer& write) {
+  const int error = Replace(update, write);
   if (error) RemoveCreated(update);
   return error;
 }

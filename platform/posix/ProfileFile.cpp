@@ -48,7 +48,7 @@ std::optional<std::string> Edited(std::string_view bytes, const std::vector<init
 }  // namespace
 
 int Load(const std::string& path, std::string& text) {
-  if (const int error = fileupdate::ReadAll(path, text)) return error;
+  if (const int error = fileupdate::ReadAll(path, text, kMaxFileSize)) return error;
   if (const std::optional<ByteOrder> order = Utf16OrderOf(text))
     text = utf16::NarrowFromUnits(std::string_view(text).substr(kMarkSize), *order);
   return 0;
@@ -57,8 +57,16 @@ int Load(const std::string& path, std::string& text) {
 int Store(const std::string& path, const std::vector<initext::Edit>& edits) {
   fileupdate::Update update;
   if (const int error = fileupdate::Begin(path, update)) return error;
-  const std::optional<std::string> content = Edited(update.content, edits);
-  return content ? fileupdate::Commit(update, *content) : EILSEQ;
+  // Read and edited inside the commit, so that every refusal takes the one
+  // way out, which also takes back a file that Begin made through a link.
+  return fileupdate::Commit(update, [&](const fileupdate::Sink& sink) {
+    std::string bytes;
+    if (const int error = fileupdate::ReadContent(update, bytes, kMaxFileSize)) return error;
+    const std::optional<std::string> content = Edited(bytes, edits);
+    if (!content) return EILSEQ;
+    if (content->size() > static_cast<std::size_t>(kMaxFileSize)) return EFBIG;
+    return sink(*content);
+  });
 }
 
 }  // namespace profilefile

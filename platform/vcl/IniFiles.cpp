@@ -1,6 +1,7 @@
 #include "platform/vcl/IniFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -78,7 +79,7 @@ bool TIniFile::ReadBool(const String& section, const String& ident, bool def) co
 void TIniFile::WriteString(const String& section, const String& ident, const String& value) {
   initext::Edit edit{section.c_str(), ident.c_str(), value.c_str()};  // each up to a NUL
   if (!initext::CanWrite(edit.section, edit.key, edit.value))
-    throw EIniFileException("Unable to write to " + fileName);
+    throw EIniFileException("Unable to write to " + fileName, EINVAL);
   const auto same = FindEdit(waiting, edit.section, edit.key);
   if (same != waiting.end())
     same->value = std::move(edit.value);
@@ -91,7 +92,7 @@ void TIniFile::UpdateFile() {
   const int error = profilefile::Store(fileName, waiting);
   waiting.clear();
   lines.reset();
-  if (error != 0) throw EIniFileException("Unable to write to " + fileName);
+  if (error != 0) throw EIniFileException("Unable to write to " + fileName, error);
 }
 
 void TIniFile::WriteInteger(const String& section, const String& ident, int value) {

@@ -10,10 +10,14 @@
 #include "platform/posix/IniText.h"
 #include "platform/vcl/SysUtils.h"
 
-// Raised when a value cannot be written; the message names the file.
+// Raised when a value cannot be written; the message names the file, and
+// ErrorCode is the errno value that stopped the write.
 class EIniFileException : public Exception {
  public:
-  using Exception::Exception;
+  EIniFileException(const String& message, int errorCode)
+      : Exception(message), ErrorCode(errorCode) {}
+
+  int ErrorCode;
 };
 
 class TIniFile {
