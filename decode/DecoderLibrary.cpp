@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <utility>
 
@@ -54,23 +53,19 @@ std::unique_ptr<SrdApi> ResolveApi(void* handle, std::string& missing) {
   return missing.empty() ? std::move(api) : nullptr;
 }
 
-// Python takes SIGINT for itself as it starts (its handler only sets a flag
-// for Python code to look at, so Ctrl+C would no longer end the program) and
-// ignores SIGPIPE and SIGXFSZ; the program keeps its own handling of all three.
-class CSignalsKept {
+// Python's signal module, which some decoders import as the library loads
+// them, takes SIGINT for itself while it is at its default: its handler only
+// sets a flag for Python code to look at, so Ctrl+C would no longer end the
+// program. The program keeps its own handling.
+class CInterruptKept {
  public:
-  CSignalsKept() {
-    for (std::size_t i = 0; i < Signals.size(); ++i) sigaction(Signals[i], nullptr, &saved[i]);
-  }
-  ~CSignalsKept() {
-    for (std::size_t i = 0; i < Signals.size(); ++i) sigaction(Signals[i], &saved[i], nullptr);
-  }
-  CSignalsKept(const CSignalsKept&) = delete;
-  CSignalsKept& operator=(const CSignalsKept&) = delete;
+  CInterruptKept() { sigaction(SIGINT, nullptr, &saved); }
+  ~CInterruptKept() { sigaction(SIGINT, &saved, nullptr); }
+  CInterruptKept(const CInterruptKept&) = delete;
+  CInterruptKept& operator=(const CInterruptKept&) = delete;
 
  private:
-  static constexpr std::array<int, 3> Signals{SIGINT, SIGPIPE, SIGXFSZ};
-  std::array<struct sigaction, Signals.size()> saved{};
+  struct sigaction saved {};
 };
 
 // libsigrokdecode 0.5.3 gives back a reference to Python's True or False
@@ -213,10 +208,10 @@ std::string CDecoderLibrary::Start() {
   api->logLevelSet(SRD_LOG_ERR);
   int result = SRD_OK;
   {
-    CSignalsKept signalsKept;
+    CInterruptKept interruptKept;
     result = api->init(nullptr);
+    if (result == SRD_OK) result = api->decoderLoadAll();
   }
-  if (result == SRD_OK) result = api->decoderLoadAll();
   const std::string logged = TakeLogged();
   if (result != SRD_OK)
     return "sigrok's decoder library did not start: " + std::string(api->strerror(result)) +

@@ -12,14 +12,17 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <numeric>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "decode/DecodeJob.h"
 #include "decode/DecoderLibrary.h"
+#include "decode/SampleChunker.h"
 #include "pins/RecordingFiles.h"
 #include "tests/support/BitBanged.h"
 #include "tests/support/SigrokVcd.h"
@@ -424,6 +427,182 @@ TEST_F(Decoding, TheAnnotationBoundKeepsTheFirstOnesAndSaysSo) {
 
   request.annotationBound = DefaultAnnotationBound;
   EXPECT_FALSE(Decode(UartRecording(Payload), request).annotationBoundReached);
+}
+
+TEST_F(Decoding, CancelEndsAJobAfterItsChunkAndAJobWaitingForItsTurnAtOnce) {
+  std::vector<std::uint8_t> bytes(4999);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+  const auto recording = std::make_shared<Recording>(UartRecording(bytes));  // 50 s
+  const DecodeRequest request = OneStack({UartSetup()});
+  CDecodeJob running(*library, recording, request);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (running.Progress() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GT(running.Progress(), 0) << "the first chunk was decoded: the job has the turn";
+
+  CDecodeJob waiting(*library, recording, request);
+  waiting.Cancel();
+  ASSERT_TRUE(waiting.WaitFor(std::chrono::minutes(1)));
+  const DecodeResult waited = waiting.TakeResult();
+  EXPECT_TRUE(waited.cancelled);
+  EXPECT_TRUE(waited.annotations.empty());
+  EXPECT_EQ(waited.error, "");
+
+  const double progress = running.Progress();
+  EXPECT_LT(progress, 1.0) << "decoding the whole minute takes seconds";
+  running.Cancel();
+  ASSERT_TRUE(running.WaitFor(std::chrono::minutes(1)));
+  EXPECT_EQ(running.Progress(), 1.0) << "done";
+  const DecodeResult result = running.TakeResult();
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(result.error, "");
+  const std::vector<std::string> decoded = Texts(result, request, 0, 0, "rx-data");
+  EXPECT_FALSE(decoded.empty());
+  EXPECT_LT(decoded.size(), bytes.size());
+  const std::vector<std::string> sent = HexTexts(bytes);
+  EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), sent.begin())) << "the bytes before it";
+  EXPECT_TRUE(running.TakeResult().annotations.empty()) << "taken once";
+}
+
+// libsigrokdecode 0.5.3 gives back a reference to Python's True or False
+// that it never took at each has_channel(), which parallel asks nine times a
+// decode; with one data line on a pin, False loses about six a decode.
+// Without the reserve DecoderLibrary gives them, Python aborts the process
+// within about 250 of these.
+TEST_F(Decoding, ManyParallelDecodesInOneProcessLeavePythonRunning) {
+  const Recording recording = ParallelRecording();
+  const DecodeRequest request = OneStack({{"parallel", {{"clk", 1}, {"d0", 2}}, {}}});
+  for (int decode = 0; decode < 401; ++decode)
+    ASSERT_EQ(Texts(Decode(recording, request), request, 0, 0, "items").size(), Payload.size());
+}
+
+TEST(DecoderLibrary, AMissingLibrarySaysHowToInstallItAndNothingElseChanges) {
+  const std::string path = "/nonexistent/libsigrokdecode.so.4";
+  std::string error;
+  EXPECT_EQ(CDecoderLibrary::Load(error, path), nullptr);
+  EXPECT_EQ(error.substr(0, error.find('\n')), CDecoderLibrary::InstallHint);
+  EXPECT_NE(error.find(path + ": cannot open shared object file"), std::string::npos) << error;
+  error.clear();
+  EXPECT_EQ(CDecoderLibrary::Load(error, path), nullptr) << "asked again, it fails again";
+  EXPECT_FALSE(error.empty());
+}
+
+// Python's signal module, which some decoders import, takes SIGINT for
+// itself while it is at its default, so Ctrl+C would no longer end the
+// program. Run in a process of its own, where the library was not loaded.
+TEST(DecoderLibraryDeathTest, LoadingLeavesCtrlCEndingTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        signal(SIGINT, SIG_DFL);
+        std::string error;
+        const bool loaded = CDecoderLibrary::Load(error) != nullptr;
+        struct sigaction interrupt {};
+        sigaction(SIGINT, nullptr, &interrupt);
+        std::_Exit(!loaded ? 3 : interrupt.sa_handler != SIG_DFL ? 4 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A recording of D0 (pin 2) and BUSY (pin 11) with the given changes of D0
+// after the first entry at 0; BUSY flips every nanosecond meanwhile where asked.
+Recording D0Changes(const std::vector<std::int64_t>& times, std::int64_t end,
+                    bool busyNoise = false) {
+  Recording recording;
+  PortRegisters registers{0x00, 0x04, 0x80};
+  recording.changes.push_back({0, registers});
+  for (std::int64_t time : times) {
+    if (busyNoise)
+      for (std::int64_t noise = recording.changes.back().time + 1; noise < time; ++noise) {
+        registers.status ^= 0x80;
+        recording.changes.push_back({noise, registers});
+      }
+    registers.data ^= 0x01;
+    recording.changes.push_back({time, registers});
+  }
+  recording.end = end;
+  return recording;
+}
+
+std::vector<std::int64_t> Evenly(std::int64_t first, std::int64_t gap, int count) {
+  std::vector<std::int64_t> times;
+  for (int i = 0; i < count; ++i) times.push_back(first + i * gap);
+  return times;
+}
+
+TEST(SampleClock, IsFineEnoughForTheReadPinsChangesAndBoundedByTheSampleCount) {
+  constexpr std::int64_t Minute = 60'000'000'000;
+  std::vector<std::int64_t> burstThenMinute = Evenly(1000, 1, 10);
+  burstThenMinute.push_back(Minute - 3);
+  struct Case {
+    const char* what;
+    Recording recording;
+    std::uint64_t rate, samples, merged;
+    bool bounded;
+  };
+  const Case cases[] = {
+      {"1 ns apart", D0Changes(Evenly(17, 1, 9), 1'000), 1'000'000'000, 1'001, 0, false},
+      {"1 us apart", D0Changes(Evenly(1'000, 1'000, 9), 20'000), 1'000'000, 21, 0, false},
+      {"333 ns apart", D0Changes(Evenly(4'321, 333, 5), 9'999), 5'000'000, 50, 0, false},
+      {"1234 ns apart", D0Changes(Evenly(777, 1'234, 5), 9'999), 1'000'000, 10, 0, false},
+      {"7 ns apart", D0Changes(Evenly(5, 7, 3), 99), 200'000'000, 20, 0, false},
+      {"a minute, a few changes",
+       D0Changes({1'500'000'001, 20'000'000'000, 59'999'999'999}, Minute), 1'000'000, 60'000'001, 0,
+       false},
+      {"other pins' changes do not count", D0Changes(Evenly(2'000, 3'000, 4), 20'000, true),
+       1'000'000, 21, 0, false},
+      // 1 GHz wanted; 2e8 samples over a minute allow 3.3 MHz: 2 MHz. The
+      // burst at 1000..1009 ns falls into samples 2 (1000) and 3 (the rest).
+      {"bounded", D0Changes(burstThenMinute, Minute), 2'000'000, 120'000'001, 8, true},
+  };
+  const CSampleLayout d0({2});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SampleClock clock = ChooseSampleClock(c.recording, d0, DefaultSampleBound);
+    EXPECT_EQ(clock.rate, c.rate);
+    EXPECT_EQ(clock.period, static_cast<std::int64_t>(1'000'000'000 / c.rate));
+    EXPECT_EQ(clock.samples, c.samples);
+    EXPECT_EQ(clock.mergedChanges, c.merged);
+    EXPECT_EQ(clock.Bounded(), c.bounded);
+    EXPECT_EQ(clock.origin, 0);
+  }
+  EXPECT_EQ(ChooseSampleClock(Recording{}, d0, DefaultSampleBound).samples, 0u);
+}
+
+TEST(SampleChunker, ChunksOfAnySizeGiveTheSameSamplesAndAChangeShowsFromTheSampleAtOrAfterIt) {
+  // All 17 pins, three bytes a sample; changes at non-round times, from a
+  // first entry before the trigger.
+  Recording recording;
+  recording.changes = {{-2'500, {0x00, 0x00, 0x00}}, {-1'500, {0x01, 0x00, 0x00}},
+                       {1'999, {0x01, 0x01, 0x00}},  {2'000, {0x00, 0x01, 0x80}},
+                       {2'001, {0x01, 0x01, 0x80}},  {4'250, {0x01, 0x09, 0x80}},
+                       {5'000, {0x01, 0x00, 0x40}}};
+  recording.end = 7'321;
+  std::vector<int> pins(17);
+  std::iota(pins.begin(), pins.end(), 1);
+  const CSampleLayout layout(pins);
+  ASSERT_EQ(layout.UnitSize(), 3u);
+  SampleClock clock;  // 1 MHz from -2500 ns: samples at -2500, -1500, -500, 500...
+  clock.origin = -2'500;
+  clock.samples = 10;
+  // The entry each sample shows: the last at or before its time; 1999, 2000
+  // and 2001 fall into the sample at 2500, where the last one wins.
+  std::vector<std::uint32_t> expected;
+  for (std::size_t entry : {0, 1, 1, 1, 1, 4, 4, 5, 6, 6})
+    expected.push_back(layout.Levels(recording.changes[entry].registers));
+  for (const auto& [samplesPerChunk, changesPerChunk] :
+       std::vector<std::pair<std::size_t, std::size_t>>{{100, 100}, {3, 100}, {100, 1}, {1, 1}}) {
+    SCOPED_TRACE(testing::Message()
+                 << samplesPerChunk << " samples, " << changesPerChunk << " changes");
+    CSampleChunker chunker(recording, layout, clock);
+    std::vector<std::uint32_t> samples;
+    std::vector<std::uint8_t> buffer(samplesPerChunk * 3);
+    while (const std::size_t count = chunker.Next(buffer.data(), samplesPerChunk, changesPerChunk))
+      for (std::size_t i = 0; i < count; ++i)
+        samples.push_back(buffer[3 * i] | buffer[3 * i + 1] << 8 | buffer[3 * i + 2] << 16);
+    EXPECT_EQ(samples, expected);
+    EXPECT_EQ(chunker.Position(), clock.samples);
+  }
 }
 
 }  // namespace
