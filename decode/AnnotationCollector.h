@@ -27,7 +27,7 @@ class CAnnotationCollector {
   const SampleClock& clock;
   const std::size_t bound;
   std::mutex mutex;
-  std::vector<DecodedAnnotation> annotations;
+  std::deque<DecodedAnnotation> annotations;
   std::vector<std::vector<std::string>> texts;
   bool boundReached = false;
   // A list's texts joined by NUL characters, to its index.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ struct DecodedAnnotation {
 
 struct DecodeResult {
   // In the order the decoders gave them (each decoder's own in time order).
-  std::vector<DecodedAnnotation> annotations;
+  // A deque: it grows without copying itself, so its peak is its size.
+  std::deque<DecodedAnnotation> annotations;
   // Each distinct list of texts once, longest first as the decoder wrote
   // them ("Start bit", "Start", "S"): most annotations repeat a few lists.
   std::vector<std::vector<std::string>> texts;

@@ -25,10 +25,9 @@ std::string Hinted(const std::string& reason) {
 }
 
 template <typename Function>
-bool Resolve(void* handle, const char* name, Function& function, std::string& missing) {
+void Resolve(void* handle, const char* name, Function& function, std::string& missing) {
   function = reinterpret_cast<Function>(dlsym(handle, name));
   if (!function && missing.empty()) missing = name;
-  return function != nullptr;
 }
 
 // The functions from an opened library, or null with the first one missing.

@@ -7,6 +7,11 @@ namespace {
 
 constexpr std::int64_t NanosecondsPerSecond = 1'000'000'000;
 
+// A whole number of nanoseconds for every rate NiceRates gives.
+std::int64_t PeriodOf(std::uint64_t rate) {
+  return NanosecondsPerSecond / static_cast<std::int64_t>(rate);
+}
+
 // 1, 2, 5, 10, 20, 50, ... up to MaxDecodeRate.
 std::vector<std::uint64_t> NiceRates() {
   std::vector<std::uint64_t> rates;
@@ -61,10 +66,7 @@ std::uint64_t CountMerged(const Recording& recording, const CSampleLayout& layou
 SampleClock ChooseSampleClock(const Recording& recording, const CSampleLayout& layout,
                               std::uint64_t sampleBound) {
   SampleClock clock;
-  if (recording.changes.empty()) {
-    clock.samples = 0;
-    return clock;
-  }
+  if (recording.changes.empty()) return clock;
   clock.origin = recording.changes.front().time;
   const std::int64_t last = std::max(recording.end, recording.changes.back().time);
   const std::int64_t span = last - clock.origin;
@@ -73,20 +75,16 @@ SampleClock ChooseSampleClock(const Recording& recording, const CSampleLayout& l
   const std::vector<std::uint64_t> rates = NiceRates();
   // The first rate whose period fits in the gap, from the floor up.
   auto wanted = std::lower_bound(rates.begin(), rates.end(), MinDecodeRate);
-  while (gap > 0 && wanted + 1 != rates.end() &&
-         NanosecondsPerSecond / static_cast<std::int64_t>(*wanted) > gap)
-    ++wanted;
+  while (gap > 0 && wanted + 1 != rates.end() && PeriodOf(*wanted) > gap) ++wanted;
   clock.wantedRate = *wanted;
   // Then down until the bound holds, or at the slowest rate.
   auto chosen = wanted;
   const auto samplesAt = [span](std::uint64_t rate) {
-    return static_cast<std::uint64_t>(span /
-                                      (NanosecondsPerSecond / static_cast<std::int64_t>(rate))) +
-           1;
+    return static_cast<std::uint64_t>(span / PeriodOf(rate)) + 1;
   };
   while (chosen != rates.begin() && samplesAt(*chosen) > sampleBound) --chosen;
   clock.rate = *chosen;
-  clock.period = NanosecondsPerSecond / static_cast<std::int64_t>(clock.rate);
+  clock.period = PeriodOf(clock.rate);
   clock.samples = samplesAt(clock.rate);
   clock.mergedChanges = CountMerged(recording, layout, clock);
   return clock;

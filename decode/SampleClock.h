@@ -14,9 +14,12 @@
 //    of nanoseconds and times convert back exactly, up to 1 GHz (1 ns, the
 //    recording's own unit);
 //  - bounded: at most sampleBound samples from the first entry to the end
-//    (DefaultSampleBound: what the library scans in about 10 s). Where the
-//    bound makes it coarser, changes closer than a period may share a sample
-//    (the later one wins: a shorter pulse vanishes); mergedChanges counts them.
+//    (DefaultSampleBound: what the library scans in about 10 s at worst).
+//    Where the bound makes it coarser, changes closer than a period may share
+//    a sample (the later one wins: a shorter pulse vanishes); mergedChanges
+//    counts them. A minute of recording at 1 MHz is 60 million samples: the
+//    bound bites only where changes come closer than about half a
+//    microsecond.
 #pragma once
 
 #include <cstdint>
