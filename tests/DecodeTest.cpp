@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -138,9 +139,16 @@ class Decoding : public ::testing::Test {
   }
 
   static DecodeResult Decode(const Recording& recording, const DecodeRequest& request) {
-    CDecodeJob job(*library, std::make_shared<Recording>(recording), request);
-    EXPECT_TRUE(job.WaitFor(std::chrono::minutes(2)));
-    return job.TakeResult();
+    DecodeResult result;
+    std::atomic<int> finishedCalls{0};
+    {
+      CDecodeJob job(*library, std::make_shared<Recording>(recording), request,
+                     [&finishedCalls] { ++finishedCalls; });
+      EXPECT_TRUE(job.WaitFor(std::chrono::minutes(2)));
+      result = job.TakeResult();
+    }
+    EXPECT_EQ(finishedCalls, 1) << "told once, by the time the job is gone";
+    return result;
   }
 
   // The first text of each annotation of the class from the decoder at that
