@@ -100,8 +100,8 @@ void CDecodeSession::Send(std::uint64_t first, const std::uint8_t* samples, std:
   const int result =
       library.Api().sessionSend(session, first, first + count, samples, count * unitSize, unitSize);
   if (result == SRD_OK) return;
-  char where[48];
-  std::snprintf(where, sizeof where, "stopped at %.6f ms",
+  char where[64];
+  std::snprintf(where, sizeof where, "stopped in the samples from %.6f ms",
                 static_cast<double>(clock.TimeOf(first)) / 1e6);
   Fail(where, result);
 }

@@ -416,7 +416,8 @@ TEST_F(Decoding, SeveralStacksRunTogetherAndAFailingDecoderStopsOnlyItsOwn) {
   EXPECT_TRUE(Texts(result, request, 2, 0, "rx-data").empty());
   // Where a stack stopped, then each decoder's Python exception as the
   // library logged it.
-  EXPECT_NE(result.error.find("uart: stopped at 0.000000 ms: its decoder ended with an error"),
+  EXPECT_NE(result.error.find(
+                "uart: stopped in the samples from 0.000000 ms: its decoder ended with an error"),
             std::string::npos)
       << result.error;
   EXPECT_NE(result.error.find("spiflash-1 decode() failed"), std::string::npos) << result.error;
