@@ -29,10 +29,10 @@ using DecoderStack = std::vector<DecoderSetup>;
 // 2 Mi annotations of 32 bytes, 64 MiB, as much as the recording's own
 // bound; reaching it keeps the first ones and says so.
 constexpr std::size_t DefaultAnnotationBound = 2 * 1024 * 1024;
-// Where nothing changes the library scans 19 million samples a second for
-// uart, 65 and 80 million for spi and parallel (bench_decode, on a 2-core
-// build machine): this bound keeps each lowest decoder's scan to about 10 s
-// at worst. See ChooseSampleClock.
+// Where nothing changes the library scans 16 to 19 million samples a second
+// for uart, 50 to 80 million for spi and parallel (bench_decode, on a busy
+// 2-core build machine): this bound keeps each lowest decoder's scan to
+// about 10 s at worst. See ChooseSampleClock.
 constexpr std::uint64_t DefaultSampleBound = 200'000'000;
 
 struct DecodeRequest {
