@@ -10,8 +10,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# The program alone needs Qt and a compiler; each command adds what it needs.
-PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev)
+# The program alone needs Qt, a compiler and the headers of sigrok's decoder
+# library (which it loads at run time, if installed) and GLib; each command
+# adds what it needs.
+PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev pkg-config libsigrokdecode-dev libglib2.0-dev)
 # The tests and benchmarks: GoogleTest, Google Benchmark, xcb, and a private
 # X display with a window manager and AT-SPI for the whole-program tests.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev pkg-config libxcb1-dev xvfb xauth x11-utils openbox

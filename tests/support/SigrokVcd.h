@@ -64,8 +64,11 @@ inline std::vector<Edge> EdgesInRecording(const Recording& recording) {
   return edges;
 }
 
-inline std::string OutputOf(const std::vector<std::string>& command) {
+// The standard output of a command, whatever its end; exitCode is its exit
+// code, or -1 when it did not start or did not exit normally.
+inline std::string StandardOutputOf(const std::vector<std::string>& command, int& exitCode) {
   int output = -1;
+  exitCode = -1;
   const pid_t child = StartProcess(command, &output);
   if (child < 0) return "";
   std::string text;
@@ -73,5 +76,13 @@ inline std::string OutputOf(const std::vector<std::string>& command) {
   for (ssize_t count; (count = read(output, buffer, sizeof buffer)) > 0;)
     text.append(buffer, static_cast<std::size_t>(count));
   close(output);
-  return WaitForExit(child) == 0 ? text : "";
+  exitCode = WaitForExit(child);
+  return text;
+}
+
+// The standard output of a command that succeeded, or "".
+inline std::string OutputOf(const std::vector<std::string>& command) {
+  int exitCode = -1;
+  const std::string text = StandardOutputOf(command, exitCode);
+  return exitCode == 0 ? text : "";
 }

@@ -1,0 +1,58 @@
+// What to decode: one or more stacks of decoders over the same recording.
+// The lowest decoder of a stack takes the pins' samples; each decoder above
+// it takes what the one below gives (spi, then spiflash).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "decode/DecoderInfo.h"
+
+class CDecoderLibrary;
+
+struct DecoderSetup {
+  std::string id;  // the decoder's id: "spi"
+  // The lowest decoder's channels on pins: channel id to pin number (1..17).
+  // Every required channel is on a pin; optional ones may be.
+  std::map<std::string, int> pins;
+  // Option id to value; the options left out keep the decoder's default.
+  std::map<std::string, OptionValue> options;
+};
+
+// The decoders of a stack, the lowest first.
+using DecoderStack = std::vector<DecoderSetup>;
+
+// 2 Mi annotations of 32 bytes, 64 MiB, as much as the recording's own
+// bound; reaching it keeps the first ones and says so.
+constexpr std::size_t DefaultAnnotationBound = 2 * 1024 * 1024;
+// Where nothing changes the library scans 16 to 19 million samples a second
+// for uart, 50 to 80 million for spi and parallel (bench_decode, on a busy
+// 2-core build machine): this bound keeps each lowest decoder's scan to
+// about 10 s at worst. See ChooseSampleClock.
+constexpr std::uint64_t DefaultSampleBound = 200'000'000;
+
+struct DecodeRequest {
+  std::vector<DecoderStack> stacks;
+  std::size_t annotationBound = DefaultAnnotationBound;
+  std::uint64_t sampleBound = DefaultSampleBound;
+};
+
+// Why the library cannot run the request (unknown decoder, one that cannot
+// stack there, a required channel off any pin, a pin that is no signal pin,
+// an unknown option or a value it does not take), or empty.
+std::string CheckRequest(const DecodeRequest& request, const CDecoderLibrary& library);
+
+// The pins any lowest decoder reads, in pin-number order: bit k of a sample
+// is the level of the k-th of them.
+std::vector<int> MappedPins(const DecodeRequest& request);
+
+// The value as the option takes it: of its default's type (a whole number
+// may stand for a real) and among its allowed values if it has a list.
+std::optional<OptionValue> ValueForOption(const DecoderOption& option, const OptionValue& value);
+
+// "115200", "none", "1.5": a value as the decoder list shows it.
+std::string OptionText(const OptionValue& value);
