@@ -243,9 +243,7 @@ void CPinsSession::TakeOutputs(const PortRegisters& written, std::uint64_t write
 
 // ---- The live history ----
 
-void CPinsSession::RollLiveHistory() {
-  emit LiveMoved(live.RollTo(MonotonicNow()));
-}
+void CPinsSession::RollLiveHistory() { emit LiveMoved(live.RollTo(MonotonicNow())); }
 
 // It rolls while someone watches an open port.
 void CPinsSession::UpdateLiveRolling() {
