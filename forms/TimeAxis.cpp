@@ -14,8 +14,10 @@ void CTimeAxis::SetSpan(double firstTime, double lastTime) {
   KeepInLimits();
 }
 
+// The span's first and last times in the middles of the first and the last
+// columns, so that an edge at either end shows.
 void CTimeAxis::Fit() {
-  nsPerPixel = std::max((last - first) / width, MinNsPerPixel);
+  nsPerPixel = std::max((last - first) / std::max(width - 1, 1), MinNsPerPixel);
   start = (first + last) / 2 - HalfWidth();
 }
 

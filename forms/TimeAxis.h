@@ -30,7 +30,8 @@ class CTimeAxis {
   double First() const { return first; }
   double Last() const { return last; }
 
-  // The whole span across the width.
+  // The whole span across the width, its first and last times in the middle
+  // of the first and the last column.
   void Fit();
 
   double Start() const { return start; }

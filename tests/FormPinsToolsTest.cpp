@@ -256,7 +256,9 @@ TEST_F(FormPinsToolsTest, OpenShowsAPinlatchVcdAndRefusesAForeignOne) {
   Click(form.tabRecord->btnOpenRecording);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Could not open the recording");
-  EXPECT_FALSE(boxes[0].text.empty());
+  EXPECT_EQ(boxes[0].text,
+            "This file is not a recording saved by Pinlatch. Only VCD files that Pinlatch saved "
+            "can be opened; other files are not read, so that nothing is shown wrongly.");
   EXPECT_EQ(form.wavPins->ShownRecording(), nullptr);
 
   answer = {QString::fromStdString(folder / "ours.vcd"), "VCD files (*.vcd)"};
@@ -355,7 +357,8 @@ TEST_F(FormPinsToolsTest, SequenceSendsItsBytesInOrderForEachRun) {
 TEST_F(FormPinsToolsTest, BadSequenceTextIsRefusedInPlace) {
   form.tabSequence->edtSequence->setText("01 xyz");
   Click(form.tabSequence->btnStartSequence);
-  EXPECT_FALSE(form.tabSequence->lblSequenceState->text().isEmpty());
+  EXPECT_EQ(Text(form.tabSequence->lblSequenceState->text()),
+            "\"xyz\" (byte 2) is not a byte in hex: use 00 to FF");
   EXPECT_TRUE(form.tabSequence->btnStartSequence->isEnabled());
   EXPECT_TRUE(port->Writes().empty());
 }

@@ -406,10 +406,12 @@ void ForEachFailure(const std::vector<FileFailure>& cases,
 
 TEST_F(RecordingFilesOnDisk, FailedSaveGivesTheSystemErrorAndChangesNothing) {
   const std::vector<FileFailure> cases = {
+      // A file anyone may write, so that only the folder can refuse.
       {"read-only folder",
        [](const TempFolder& f) {
          mkdir((f / "ro").c_str(), 0755);
          WriteWholeFile(f / "ro/a.vcd", "mine");
+         chmod((f / "ro/a.vcd").c_str(), 0666);
          chmod((f / "ro").c_str(), 0555);
          return f / "ro/a.vcd";
        },

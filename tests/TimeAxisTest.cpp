@@ -2,6 +2,8 @@
 // panning, and the limits both keep.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "forms/TimeAxis.h"
 
 namespace {
@@ -19,18 +21,19 @@ CTimeAxis FittedAxis(int width = 1000) {
 
 TEST(TimeAxis, FitPutsTheSpanAcrossTheWidth) {
   const CTimeAxis axis = FittedAxis();
-  EXPECT_DOUBLE_EQ(axis.Start(), kFirst);
-  EXPECT_DOUBLE_EQ(axis.End(), kLast);
-  EXPECT_DOUBLE_EQ(axis.NsPerPixel(), 1000);
-  EXPECT_DOUBLE_EQ(axis.XOf(0), 5);
+  EXPECT_NEAR(axis.XOf(kFirst), 0.5, 1e-9);
+  EXPECT_NEAR(axis.XOf(kLast), 999.5, 1e-9);
+  EXPECT_DOUBLE_EQ(axis.NsPerPixel(), 1e6 / 999);
+  EXPECT_EQ(axis.Column(-5000), 0);
+  EXPECT_EQ(axis.Column(995000), 999) << "the last time in the last column";
   EXPECT_DOUBLE_EQ(axis.TimeAt(axis.XOf(123456)), 123456);
 
   CTimeAxis single;  // one entry: a short span around it rather than none
   single.SetWidth(100);
   single.SetSpan(700, 700);
   single.Fit();
-  EXPECT_DOUBLE_EQ(single.End() - single.Start(), CTimeAxis::MinSpan);
-  EXPECT_DOUBLE_EQ(single.Start(), 700);
+  EXPECT_DOUBLE_EQ(single.End() - single.Start(), CTimeAxis::MinSpan * 100 / 99);
+  EXPECT_NEAR(single.XOf(700), 0.5, 1e-9);
 }
 
 // Zooming in and out around different pixels, and panning between: the time
@@ -80,8 +83,42 @@ TEST(TimeAxis, ZoomAndPanStayWithinTheirLimits) {
   axis.PanBy(-200);
   const double start = axis.Start();
   axis.SetWidth(200);  // a narrower view keeps its scale and its start
-  EXPECT_DOUBLE_EQ(axis.NsPerPixel(), 100);
+  EXPECT_DOUBLE_EQ(axis.NsPerPixel(), 1e6 / 999 / 10);
   EXPECT_DOUBLE_EQ(axis.Start(), start);
+}
+
+// At widths and scales that are no round numbers: the span fits the width,
+// a zoom keeps its pixel's time, and every time falls in the column its x
+// gives, the first at the left edge and the last in the last column.
+TEST(TimeAxis, HoldsAtWidthsAndScalesThatAreNoRoundNumbers) {
+  const struct {
+    int width;
+    double first, last;
+  } cases[] = {{1237, -7505259267, 2601030206}, {409, 13, 1013}, {2021, 0.7, 99999.3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    CTimeAxis axis;
+    axis.SetWidth(c.width);
+    axis.SetSpan(c.first, c.last);
+    axis.Fit();
+    const double scale = axis.NsPerPixel();
+    EXPECT_NEAR(axis.XOf(c.first), 0.5, 1e-6);
+    EXPECT_NEAR(axis.XOf(c.last), c.width - 0.5, 1e-6 * c.width);
+    EXPECT_EQ(axis.Column(static_cast<std::int64_t>(std::ceil(c.first))), 0);
+    EXPECT_EQ(axis.Column(static_cast<std::int64_t>(std::floor(c.last))), c.width - 1);
+    for (const double x : {0.37, 101.5, c.width - 0.61}) {
+      const double time = axis.TimeAt(x);
+      axis.ZoomAround(x, 3.7);
+      EXPECT_NEAR(axis.TimeAt(x), time, 1e-3 * scale) << x;
+      axis.Fit();
+    }
+    for (double x = 0.5; x < c.width; x += 97.3) {
+      const double time = axis.TimeAt(x);
+      EXPECT_EQ(axis.Column(static_cast<std::int64_t>(time)),
+                static_cast<std::int64_t>(std::floor(axis.XOf(std::trunc(time)))))
+          << x;
+    }
+  }
 }
 
 }  // namespace

@@ -95,13 +95,13 @@ TEST(TraceColumns, EveryEdgeInViewFallsInExactlyOneColumnLeftToRight) {
 TEST(TraceColumns, ColumnsClampOutsideTheView) {
   CTimeAxis axis;
   axis.SetWidth(640);
-  axis.SetSpan(1000, 1000 + 640 * 3);
-  axis.Fit();  // 3 ns per pixel from 1000
+  axis.SetSpan(1000, 1000 + 639 * 3);
+  axis.Fit();  // 3 ns per pixel, the first column from 998.5
   const struct {
     std::int64_t time;
     std::int64_t column;
-  } cases[] = {{INT64_MIN, -1}, {999, -1},   {1000, 0},   {1002, 0},
-               {1003, 1},       {2919, 639}, {2920, 640}, {INT64_MAX, 640}};
+  } cases[] = {{INT64_MIN, -1}, {998, -1},   {999, 0},    {1001, 0},
+               {1002, 1},       {2918, 639}, {2919, 640}, {INT64_MAX, 640}};
   for (const auto& [time, column] : cases) EXPECT_EQ(axis.Column(time), column) << time;
 }
 

@@ -59,8 +59,8 @@ class WaveformViewTest : public ::testing::Test {
 };
 
 TEST_F(WaveformViewTest, ShowingARecordingFitsItWhole) {
-  EXPECT_DOUBLE_EQ(view.Axis().Start(), -5000);
-  EXPECT_DOUBLE_EQ(view.Axis().End(), 1000000);
+  EXPECT_NEAR(view.Axis().XOf(-5000), 0.5, 1e-9);
+  EXPECT_NEAR(view.Axis().XOf(1000000), Width() - 0.5, 1e-9);
   ASSERT_NE(view.ShownRecording(), nullptr);
   EXPECT_EQ(view.ShownRecording()->changes.size(), 5u);
 }
@@ -89,8 +89,8 @@ TEST_F(WaveformViewTest, KeysZoomAroundTheMiddleAndPanByAnEighth) {
   EXPECT_NEAR(TimeAt(middle), 1000000, 1e-6);
 
   QTest::keyClick(&view, Qt::Key_F);
-  EXPECT_DOUBLE_EQ(view.Axis().Start(), -5000);
-  EXPECT_DOUBLE_EQ(view.Axis().End(), 1000000);
+  EXPECT_NEAR(view.Axis().XOf(-5000), 0.5, 1e-9);
+  EXPECT_NEAR(view.Axis().XOf(1000000), Width() - 0.5, 1e-9);
 }
 
 TEST_F(WaveformViewTest, WheelAndKeysZoomAroundThePointer) {
@@ -217,12 +217,14 @@ bool Inked(const QImage& image, int x, int top, int bottom) {
 }
 
 TEST_F(WaveformViewTest, TraceDrawsEachLevelAndOneBarPerCrowdedColumn) {
-  // 20000 BUSY flips in the first 20 µs after the trigger, then quiet.
+  // 20001 BUSY flips in the first 20 µs after the trigger, then quiet, in a
+  // view of a width that is no round number.
   Recording busy = KnownRecording();
   busy.changes.resize(1);
-  for (int i = 1; i <= 20000; ++i)
+  for (int i = 1; i <= 20001; ++i)
     busy.changes.push_back({i, {0x00, 0x04, static_cast<std::uint8_t>(i % 2 ? 0xD8 : 0x58)}});
-  busy.end = 100000;
+  busy.end = 100003;
+  view.resize(view.width() + 137, view.height());
   view.ShowRecording(Traced(busy));
   const QImage image = Viewport()->grab().toImage();
   const QRect trace = view.TraceRect(kBusyTrace);
@@ -231,11 +233,16 @@ TEST_F(WaveformViewTest, TraceDrawsEachLevelAndOneBarPerCrowdedColumn) {
   };
   const int high = trace.top() + 3;
   const int low = trace.bottom() - 3;
-  // High before the trigger, a bar through every column of the burst, high
-  // again after it (an even number of flips).
-  for (double time : {-4000.0, 60000.0}) {
+  // High before the trigger, a bar through every column of the burst, low
+  // after it (an odd number of flips): each level a line at its height alone.
+  const struct {
+    double time;
+    int line, other;
+  } levels[] = {{-4000.0, high, low}, {60000.0, low, high}};
+  for (const auto& [time, line, other] : levels) {
     SCOPED_TRACE(time);
-    EXPECT_TRUE(Inked(image, column(time), high - 1, high + 1));
+    EXPECT_TRUE(Inked(image, column(time), line - 1, line + 1));
+    EXPECT_FALSE(Inked(image, column(time), other - 1, other + 1));
     EXPECT_FALSE(Inked(image, column(time), high + 3, low - 3));
   }
   for (double time = 1000; time < 19000; time += view.Axis().NsPerPixel()) {
@@ -273,11 +280,12 @@ TEST(WaveformLive, RollsTheLastMinuteOfPollsWithinItsBound) {
   EXPECT_LT(levels.changes[0].time, now - CLiveHistory::Span + 1);
   EXPECT_GE(levels.changes[1].time, now - CLiveHistory::Span);
   EXPECT_EQ(levels.changes.size(), 61u);
-  // The view rolls a second at a time between changes: at most that behind.
-  EXPECT_LE(view.Axis().End(), static_cast<double>(now));
-  EXPECT_GT(view.Axis().End(), static_cast<double>(now - kSecond));
-  EXPECT_DOUBLE_EQ(view.Axis().End() - view.Axis().Start(),
-                   static_cast<double>(CLiveHistory::Span));
+  // The view rolls a second at a time between changes: its last column at
+  // most that behind, and the minute across its width.
+  const double right = view.Axis().TimeAt(view.Axis().Width() - 0.5);
+  EXPECT_LE(right, static_cast<double>(now));
+  EXPECT_GT(right, static_cast<double>(now - kSecond));
+  EXPECT_NEAR(view.Axis().XOf(right - CLiveHistory::Span), 0.5, 1e-6);
   EXPECT_NE(view.SummaryText().indexOf("Pin 11 BUSY: 60 changes"), -1)
       << view.SummaryText().toStdString();
   EXPECT_EQ(view.CursorText().toStdString(), "Live: the last minute of the port's pins");
@@ -290,10 +298,10 @@ TEST(WaveformLive, RollsTheLastMinuteOfPollsWithinItsBound) {
   // A recording shown stays still while the polls go on; Live follows them again.
   view.ShowRecording(Traced(KnownRecording()));
   Poll(history, view, now, {0x00, 0x04, 0x58});
-  EXPECT_DOUBLE_EQ(view.Axis().End(), 1000000);
+  EXPECT_NEAR(view.Axis().XOf(1000000), view.Axis().Width() - 0.5, 1e-9);
   view.ShowLive(&history);
   EXPECT_EQ(view.ShownRecording(), nullptr);
-  EXPECT_DOUBLE_EQ(view.Axis().End(), static_cast<double>(now));
+  EXPECT_EQ(view.Axis().Column(now), view.Axis().Width() - 1);
   history.Clear();
   view.LiveMoved(true);
   EXPECT_EQ(view.CursorText().toStdString(), "Live: open a port to see its pins");
@@ -353,7 +361,7 @@ TEST(WaveformLive, RepaintsOncePerSecondOfQuietPollsAndAtOnceOnAChange) {
     EXPECT_EQ(counter.paints, c.paints);
   }
   Poll(history, view, now += kPoll, {0x00, 0x04, 0x58});
-  EXPECT_DOUBLE_EQ(view.Axis().End(), static_cast<double>(now)) << "a change rolls to it at once";
+  EXPECT_EQ(view.Axis().Column(now), view.Axis().Width() - 1) << "a change rolls to it at once";
 }
 
 }  // namespace
@@ -391,9 +399,8 @@ TEST(WaveformPaint, EndsAtEveryWidthForTheLiveViewAndARecordingEndingOnAnEdge) {
     view.ShowRecording(Traced(endsOnEdge));
     const QImage fitted = view.viewport()->grab().toImage();
     const int lastColumn = busy.left() + static_cast<int>(view.Axis().Column(endsOnEdge.end));
-    if (lastColumn < busy.left() + width) {
-      EXPECT_TRUE(Inked(fitted, lastColumn, busy.top() + 6, busy.bottom() - 6));
-    }
+    EXPECT_EQ(lastColumn, busy.left() + width - 1) << "the last edge in the last column";
+    EXPECT_TRUE(Inked(fitted, lastColumn, busy.top() + 6, busy.bottom() - 6));
     QTest::keyClick(&view, Qt::Key_Plus);
     QTest::keyClick(&view, Qt::Key_End);
     view.viewport()->repaint();
