@@ -4,13 +4,19 @@
 // memory and writing it to the file with one write(2) and an fsync. Also
 // prints how far the process's peak memory grew during a save, over the
 // file's size: a save must never hold the file whole.
+//
+// Opening a VCD of the recorder's bound, 4 Mi changes, through OpenVcd, which
+// reads it a megabyte at a time, against reading the file's bytes whole with
+// read(2); and the peak memory growth of an open over the recording's own
+// 16 bytes a change.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "bench/Ratios.h"
+#include "pins/Recorder.h"
 #include "pins/RecordingFiles.h"
 #include "tests/support/TempFolder.h"
 
@@ -59,24 +65,93 @@ void BM_WholeTextWrittenOnce(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeTextWrittenOnce)->Unit(benchmark::kMillisecond);
 
-long PeakKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+constexpr std::int64_t kBoundChanges = RecordingChangeBound;
+
+// The recorder's bound of changes, BUSY and ACK taking turns, saved as VCD.
+const std::string& BoundVcd() {
+  static const std::string path = [] {
+    Recording recording;
+    recording.port = "parport1";
+    recording.changes.reserve(kBoundChanges);
+    PortRegisters registers{0x00, 0x04, 0x58};
+    for (std::int64_t change = 0; change < kBoundChanges; ++change) {
+      registers.status ^= change % 2 ? 0x40 : 0x80;
+      recording.changes.push_back({change * 1300, registers});
+    }
+    recording.end = kBoundChanges * 1300;
+    recording.reads = kBoundChanges;
+    const std::string saved = TheFolder() / "bound.vcd";
+    SaveVcd(QString::fromStdString(saved), recording);
+    return saved;
+  }();
+  return path;
+}
+
+void BM_OpenVcd(benchmark::State& state) {
+  const QString path = QString::fromStdString(BoundVcd());
+  for (auto _ : state) {
+    Recording opened;
+    benchmark::DoNotOptimize(OpenVcd(path, opened).Opened());
+  }
+}
+BENCHMARK(BM_OpenVcd)->Unit(benchmark::kMillisecond);
+
+void BM_ReadFileWhole(benchmark::State& state) {
+  for (auto _ : state) {
+    const int fd = open(BoundVcd().c_str(), O_RDONLY | O_CLOEXEC);
+    std::string bytes(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)), '\0');
+    benchmark::DoNotOptimize(pread(fd, bytes.data(), bytes.size(), 0));
+    close(fd);
+  }
+}
+BENCHMARK(BM_ReadFileWhole)->Unit(benchmark::kMillisecond);
+
+// The peak resident memory since the last ResetPeak, and the memory now, in
+// bytes (/proc/self/status's VmHWM and VmRSS).
+double StatusBytes(const char* key) {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  char line[256];
+  long kib = 0;
+  while (status && std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, (std::string(key) + ": %ld kB").c_str(), &kib) == 1) break;
+  if (status) std::fclose(status);
+  return static_cast<double>(kib) * 1024;
+}
+
+void ResetPeak() {
+  const int fd = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+  (void)!write(fd, "5", 1);
+  close(fd);
+}
+
+// How far the peak rose over the memory before while work ran.
+template <typename Work>
+double PeakGrowth(Work work) {
+  ResetPeak();
+  const double before = StatusBytes("VmRSS");
+  work();
+  return StatusBytes("VmHWM") - before;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   TheRecording();
-  // Before anything holds a whole text: the peak then is the save's own.
-  const long peakBefore = PeakKiB();
   const std::string path = TheFolder() / "first.csv";
-  if (SaveCsv(QString::fromStdString(path), TheRecording()) != 0) return 1;
-  const double growth = static_cast<double>(PeakKiB() - peakBefore) * 1024;
+  const double saveGrowth =
+      PeakGrowth([&path] { SaveCsv(QString::fromStdString(path), TheRecording()); });
+  BoundVcd();
+  const double openGrowth = PeakGrowth([] {
+    Recording opened;
+    OpenVcd(QString::fromStdString(BoundVcd()), opened);
+  });
   const int result = RunAndPrintRatios(
-      argc, argv, {{"SaveCsv/whole text written once", "BM_SaveCsv", "BM_WholeTextWrittenOnce"}});
+      argc, argv,
+      {{"SaveCsv/whole text written once", "BM_SaveCsv", "BM_WholeTextWrittenOnce"},
+       {"OpenVcd of 4 Mi changes/its file read whole", "BM_OpenVcd", "BM_ReadFileWhole"}});
   std::printf("peak memory growth during a save/CSV size ratio: %.2f\n",
-              growth / static_cast<double>(ReadWholeFile(path).size()));
+              saveGrowth / static_cast<double>(ReadWholeFile(path).size()));
+  std::printf("peak memory growth during an open/16 bytes a change ratio: %.2f\n",
+              openGrowth / static_cast<double>(16 * kBoundChanges));
   return result;
 }

@@ -4,12 +4,14 @@
 // the [Pins] keys. The port worker runs for real on its thread; the tests wait
 // for what the window shows, never for a time.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@
 #include "pins/RecordingFiles.h"
 #include "platform/qt/FileDialog.h"
 #include "platform/qt/MessageBox.h"
+#include "tests/support/KnownRecording.h"
 #include "tests/support/PinsWindowTest.h"
 
 namespace {
@@ -544,6 +548,93 @@ TEST_F(FormPinsToolsTest, TriggerWaitsForItsPinAndKeepsAWriteBeforeItInThePreTri
                    [](const RecordedChange& change) { return change.registers.data == 0x89; });
   ASSERT_NE(written, recording.changes.end());
   EXPECT_LT(written->time, 0) << "in the pre-trigger part";
+}
+
+}  // namespace
+
+namespace {
+
+Recording WithChanges(std::vector<RecordedChange> changes) {
+  Recording recording;
+  recording.port = "parport0";
+  recording.changes = std::move(changes);
+  recording.end = recording.changes.back().time;
+  recording.firstRead = recording.changes.front().time;
+  recording.reads = recording.changes.size();
+  return recording;
+}
+
+// Files made to break a reader or a painter: each is opened and drawn at
+// every zoom, or refused with its reason, and none hangs.
+TEST_F(FormPinsToolsTest, HostileFilesAreOpenedOrRefusedAndNoneHangs) {
+  const PortRegisters low{0x00, 0x04, 0x58}, high{0x01, 0x04, 0xD8};
+  std::vector<RecordedChange> apart, random;
+  for (int i = 0; i < 600000; ++i) apart.push_back({i, i % 2 ? high : low});
+  std::mt19937_64 generator(20261215);
+  std::vector<std::int64_t> times(20000);
+  for (std::int64_t& time : times) time = static_cast<std::int64_t>(generator() % 1000000);
+  std::sort(times.begin(), times.end());
+  times.erase(std::unique(times.begin(), times.end()), times.end());
+  for (std::size_t i = 0; i < times.size(); ++i) random.push_back({times[i], i % 2 ? high : low});
+  const struct {
+    const char* name;
+    Recording recording;
+  } opened[] = {
+      {"times near 2^63", WithChanges({{0, low}, {INT64_MAX - 1000, high}})},
+      {"600000 changes 1 ns apart", WithChanges(apart)},
+      {"20000 random times within 1 ms", WithChanges(random)},
+  };
+  for (const auto& [name, recording] : opened) {
+    SCOPED_TRACE(name);
+    const std::string path = folder / (std::string(name) + ".vcd");
+    ASSERT_EQ(SaveVcd(QString::fromStdString(path), recording), 0);
+    answer = {QString::fromStdString(path), "VCD files (*.vcd)"};
+    Click(form.tabRecord->btnOpenRecording);
+    ASSERT_NE(form.wavPins->ShownRecording(), nullptr) << ::testing::PrintToString(boxes);
+    EXPECT_EQ(form.wavPins->ShownRecording()->changes.size(), recording.changes.size());
+    for (int zoom = 0; zoom < 30; ++zoom) {
+      QTest::keyClick(form.wavPins, Qt::Key_Plus);
+      form.wavPins->viewport()->repaint();
+    }
+    QTest::keyClick(form.wavPins, Qt::Key_End);
+    form.wavPins->viewport()->repaint();
+  }
+  EXPECT_TRUE(boxes.empty());
+
+  const std::string huge = folder / "huge.vcd";
+  WriteWholeFile(huge, VcdText(KnownRecording()));
+  ASSERT_EQ(truncate(huge.c_str(), off_t{2} << 30), 0);  // 2 GiB, most of it a hole
+  answer = {QString::fromStdString(huge), "VCD files (*.vcd)"};
+  Click(form.tabRecord->btnOpenRecording);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            "This file is 2147.5 MB, bigger than any recording Pinlatch saves (302.1 MB at most), "
+            "so it is not read.");
+}
+
+// Opening runs beside the window's events: a timer still fires while it
+// reads, and Cancel, pressed then, stops it with nothing changed and no box.
+TEST_F(FormPinsToolsTest, TheWindowAnswersDuringALongOpenAndCancelStopsIt) {
+  const PortRegisters low{0x00, 0x04, 0x58}, high{0x01, 0x04, 0xD8};
+  std::vector<RecordedChange> changes;
+  for (int i = 0; i < 1000003; ++i) changes.push_back({i * 7, i % 2 ? high : low});
+  const std::string path = folder / "long.vcd";
+  ASSERT_EQ(SaveVcd(QString::fromStdString(path), WithChanges(changes)), 0);
+  answer = {QString::fromStdString(path), "VCD files (*.vcd)"};
+  bool answered = false, clickReturned = false;
+  QTimer::singleShot(0, &form, [&] {
+    answered = !clickReturned;
+    EXPECT_TRUE(form.tabRecord->btnCancelFileWork->isVisible());
+    EXPECT_FALSE(form.tabRecord->btnOpenRecording->isEnabled()) << "one file at a time";
+    Click(form.tabRecord->btnCancelFileWork);
+  });
+  Click(form.tabRecord->btnOpenRecording);
+  clickReturned = true;
+  EXPECT_TRUE(answered) << "the window's events waited for the file";
+  EXPECT_EQ(form.wavPins->ShownRecording(), nullptr);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(form.tabRecord->btnCancelFileWork->isVisible());
+  EXPECT_TRUE(form.tabRecord->btnOpenRecording->isEnabled());
 }
 
 }  // namespace
