@@ -58,7 +58,7 @@ TEST(VersionText, IsEmptyWithoutAReadableVersion) {
 }
 
 TEST(VersionText, OfTheBuiltProgramIsTheProjectVersion) {
-  EXPECT_EQ(GetFileVersionText(PINLATCH_PROGRAM_PATH), "0.0.1.0");
+  EXPECT_EQ(GetFileVersionText(PINLATCH_PROGRAM_PATH), PINLATCH_PROJECT_VERSION);
 }
 
 // ---- The box ------------------------------------------------------------------
