@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -30,26 +31,39 @@ void KeepOnTop(QWidget* window, bool onTop) {
 
 }  // namespace
 
-std::optional<QPoint> PlaceClearOf(const QSize& frameSize, const QRect& obstacle,
-                                   const QRect& available, const QPoint& wanted) {
+std::optional<ClearPlaces> PlaceClearOf(const QSize& frameSize, const QRect& obstacle,
+                                        const QRect& available, const QPoint& wanted) {
   const int width = frameSize.width();
   const int height = frameSize.height();
   const int slidX = Clamped(wanted.x(), available.left(), available.right() + 1 - width);
   const int slidY = Clamped(wanted.y(), available.top(), available.bottom() + 1 - height);
-  const std::array<QPoint, 4> besides = {
-      QPoint(obstacle.right() + 1, slidY), QPoint(obstacle.left() - width, slidY),
-      QPoint(slidX, obstacle.bottom() + 1), QPoint(slidX, obstacle.top() - height)};
-  std::optional<QPoint> nearest;
-  for (const QPoint& corner : besides) {
-    const QRect frame(corner, frameSize);
-    if (!available.contains(frame) || frame.intersects(obstacle)) continue;
-    if (!nearest || (corner - wanted).manhattanLength() < (*nearest - wanted).manhattanLength())
-      nearest = corner;
+  // The obstacle's corner with room on each side, then the window's beside it.
+  const int roomRight = std::min(obstacle.left(), available.right() + 1 - width - obstacle.width());
+  const int roomLeft = std::max(obstacle.left(), available.left() + width);
+  const int roomBelow =
+      std::min(obstacle.top(), available.bottom() + 1 - height - obstacle.height());
+  const int roomAbove = std::max(obstacle.top(), available.top() + height);
+  const std::array<ClearPlaces, 4> besides = {
+      ClearPlaces{{roomRight + obstacle.width(), slidY}, {roomRight, obstacle.top()}},
+      ClearPlaces{{roomLeft - width, slidY}, {roomLeft, obstacle.top()}},
+      ClearPlaces{{slidX, roomBelow + obstacle.height()}, {obstacle.left(), roomBelow}},
+      ClearPlaces{{slidX, roomAbove - height}, {obstacle.left(), roomAbove}}};
+  std::optional<ClearPlaces> best;
+  const auto cost = [&](const ClearPlaces& places) {
+    return std::make_pair((places.obstacle - obstacle.topLeft()).manhattanLength(),
+                          (places.window - wanted).manhattanLength());
+  };
+  for (const ClearPlaces& places : besides) {
+    const QRect frame(places.window, frameSize);
+    const QRect moved(places.obstacle, obstacle.size());
+    const bool movedOut = moved.topLeft() != obstacle.topLeft() && !available.contains(moved);
+    if (!available.contains(frame) || frame.intersects(moved) || movedOut) continue;
+    if (!best || cost(places) < cost(*best)) best = places;
   }
-  return nearest;
+  return best;
 }
 
-bool MoveClearOf(QWidget* window, const QWidget* obstacle) {
+bool MoveClearOf(QWidget* window, QWidget* obstacle) {
   const QRect obstacleFrame = obstacle->frameGeometry();
   const QRect available = obstacle->screen()->availableGeometry();
   const QSize frameSize = ExpectedFrameSize(window, obstacle);
@@ -59,12 +73,15 @@ bool MoveClearOf(QWidget* window, const QWidget* obstacle) {
       placed ? window->frameGeometry().topLeft()
              : available.center() - QPoint(frameSize.width() / 2, frameSize.height() / 2);
   if (placed && !QRect(wanted, frameSize).intersects(obstacleFrame)) return true;
-  const std::optional<QPoint> place = PlaceClearOf(frameSize, obstacleFrame, available, wanted);
-  if (place) window->move(*place);
-  return place.has_value();
+  const std::optional<ClearPlaces> places =
+      PlaceClearOf(frameSize, obstacleFrame, available, wanted);
+  if (!places) return false;
+  if (places->obstacle != obstacleFrame.topLeft()) obstacle->move(places->obstacle);
+  window->move(places->window);
+  return true;
 }
 
-void PlaceForOpening(QWidget* window, const QWidget* onTop) {
+void PlaceForOpening(QWidget* window, QWidget* onTop) {
   KeepOnTop(window, false);
   if (onTop->isVisible() && !MoveClearOf(window, onTop)) KeepOnTop(window, true);
 }

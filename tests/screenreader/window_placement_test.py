@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Opens the main window, the log window and the Pins window from the menu on a
-laptop-sized screen under a real window manager, saves a screenshot of the
+screen of a given size under a real window manager, saves a screenshot of the
 screen into the output folder, and checks by the window manager's stacking
 order and frames that the Pins window does not open under the log window
-(which stays on top) and that its title bar is on the screen.
+(which stays on top), that it opens beside it where the screen has room for
+both, and that its title bar is on the screen.
 
 Run inside a private D-Bus session, one screen size a run (the AT-SPI calls
 of a process go to the first desktop's accessibility bus):
@@ -68,6 +69,19 @@ class WindowPlacement(unittest.TestCase):
         self.assertTrue(not intersects(pins_frame, log_frame)
                         or stacking.index(pins) > stacking.index(log),
                         f"Pins {pins_frame} under the log window {log_frame}")
+
+    def test_pins_window_opens_beside_the_log_window_where_the_screen_has_room(self):
+        pins, log = self.window_titled(self.desktop, "Pins"), self.window_titled(self.desktop, "Log")
+        pins_frame, log_frame = self.desktop.frame(pins), self.desktop.frame(log)
+        area = self.desktop.work_area()
+        side_by_side = (pins_frame.width + log_frame.width <= area.width
+                        and max(pins_frame.height, log_frame.height) <= area.height)
+        one_above_the_other = (pins_frame.height + log_frame.height <= area.height
+                               and max(pins_frame.width, log_frame.width) <= area.width)
+        if not (side_by_side or one_above_the_other):
+            self.skipTest(f"no room for both on a {SCREEN} screen")
+        self.assertFalse(intersects(pins_frame, log_frame), f"Pins {pins_frame}, log {log_frame}")
+        self.assertTrue(contains(area, pins_frame) and contains(area, log_frame))
 
     def test_pins_window_title_bar_is_on_the_screen(self):
         pins = self.window_titled(self.desktop, "Pins")
