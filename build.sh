@@ -18,7 +18,7 @@ PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev pkg-config libsigrokdecod
 # X display with a window manager and AT-SPI for the whole-program tests.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev pkg-config libxcb1-dev xvfb xauth x11-utils openbox
                fonts-dejavu-core at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0 acl
-               sigrok-cli)
+               sigrok-cli xdotool)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -109,6 +109,13 @@ case "${1:-}" in
     # same program, its build date included.
     SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
     export SOURCE_DATE_EPOCH DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    # Folders made while installing into the package take their modes from the
+    # umask: 022, as dpkg-buildpackage sets it, whatever the caller's.
+    umask 022
+    # Compiled here, never handed back by a compiler cache: a cache shared
+    # between folders (ccache with base_dir and hash_dir=false, as on the
+    # development machines) returns objects made from another folder's build.
+    unset CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER
     rm -rf build-package
     configure build-package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPINLATCH_BENCH=OFF \
       -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \

@@ -10,6 +10,9 @@ TfrmAbout* frmAbout = nullptr;
 
 namespace {
 
+// One of the sizes the program's icon comes in, so it is drawn unscaled.
+constexpr QSize ProgramIconSize(48, 48);
+
 String VersionPart(DWORD half, int shift) { return IntToStr((half >> shift) & 0xFFFFu); }
 
 String FixedFileVersionText(const VS_FIXEDFILEINFO& fixed) {
@@ -46,4 +49,9 @@ TfrmAbout::TfrmAbout(QWidget* owner) : TForm(owner) {
   // Labels fit their captions, whatever the font makes of them.
   lblVersion->adjustSize();
   lblBuildTimestamp->adjustSize();
+}
+
+void TfrmAbout::FormShow(TObject*) {
+  if (ProgramIcon->pixmap().isNull())
+    ProgramIcon->setPixmap(windowIcon().pixmap(ProgramIconSize, devicePixelRatioF()));
 }

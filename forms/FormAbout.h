@@ -1,4 +1,5 @@
-// The about box: the program's name, its file version and when it was built.
+// The about box: the program's icon and name, its file version, when it was
+// built, and its licence.
 #pragma once
 
 #include <QDialog>
@@ -19,6 +20,11 @@ class TfrmAbout : public TForm<QDialog, TfrmAbout>, public Ui::TfrmAbout {
  public:
   // Reads the version of the running executable once, here.
   explicit TfrmAbout(QWidget* owner);
+
+  // Shows the program's icon. The box is made at start-up and may never be
+  // shown, so its picture is drawn at the first showing, not on the way to
+  // the main window.
+  void FormShow(TObject* Sender);
 };
 
 extern TfrmAbout* frmAbout;

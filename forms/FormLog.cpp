@@ -39,6 +39,10 @@ void TfrmLog::StyleListView() {
   QHeaderView* rows = ListView->verticalHeader();
   rows->setMinimumSectionSize(1);
   rows->setSectionResizeMode(QHeaderView::Fixed);
+  // The one column stretches to the view's width. A header left to work out its
+  // own minimum measures the widest glyph of its font, milliseconds at start-up
+  // for a window that may never be shown.
+  ListView->horizontalHeader()->setMinimumSectionSize(1);
 }
 
 // Courier-like; any fixed font will do where Courier New is not installed.

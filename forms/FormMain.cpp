@@ -12,6 +12,7 @@
 #include "forms/FormSettings.h"
 #include "log/Log.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/Placement.h"
 #include "settings/SettingsSave.h"
 
 TfrmMain* frmMain = nullptr;
@@ -130,7 +131,11 @@ void TfrmMain::actShowSettingsExecute(TObject*) {
 }
 
 void TfrmMain::actShowLogExecute(TObject*) {
-  if (!frmLog->isVisible()) frmLog->show();
+  if (!frmLog->isVisible()) {
+    // The log stays on top: opened over the Pins window it would cover it.
+    if (frmPins && frmPins->isVisible()) MoveClearOf(frmLog, frmPins);
+    frmLog->show();
+  }
   frmLog->raise();
 }
 
@@ -140,7 +145,10 @@ void TfrmMain::actShowPinsExecute(TObject*) {
   // the port it may hold, before the main window.
   if (!frmPins) Application->CreateForm(frmPins);
   frmPins->iniPath = files.IniPath;
-  if (!frmPins->isVisible()) frmPins->show();
+  if (!frmPins->isVisible()) {
+    PlaceForOpening(frmPins, frmLog);
+    frmPins->show();
+  }
   frmPins->raise();
 }
 

@@ -1,6 +1,9 @@
 // The about box and the version text it shows.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -55,7 +58,7 @@ TEST(VersionText, IsEmptyWithoutAReadableVersion) {
 }
 
 TEST(VersionText, OfTheBuiltProgramIsTheProjectVersion) {
-  EXPECT_EQ(GetFileVersionText(PINLATCH_PROGRAM_PATH), "0.0.1.0");
+  EXPECT_EQ(GetFileVersionText(PINLATCH_PROGRAM_PATH), PINLATCH_PROJECT_VERSION);
 }
 
 // ---- The box ------------------------------------------------------------------
@@ -101,6 +104,28 @@ TEST_F(AboutBox, WithoutAVersionShowsAnEmptyVersionAndTheRestAsUsual) {
         << about.lblBuildTimestamp->text().toStdString();
     about.close();
   });
+}
+
+TEST_F(AboutBox, ShowsTheProgramIconAndItsLicence) {
+  WriteWholeFile(program, ElfWithVersion(1, 2, 3, 4));
+  const QColor green(0x12, 0x9a, 0x5c);
+  QPixmap picture(48, 48);
+  picture.fill(green);
+  const QIcon programIcon = QApplication::windowIcon();
+  QApplication::setWindowIcon(QIcon(picture));
+  TfrmAbout about(nullptr);
+  QImage shown;
+  QString licence;
+  RunModal(about, [&] {
+    shown = about.ProgramIcon->pixmap().toImage();
+    licence = about.lblLicence->text();
+    about.close();
+  });
+  QApplication::setWindowIcon(programIcon);
+
+  ASSERT_FALSE(shown.isNull()) << "a blank square where the icon belongs";
+  EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), green);
+  EXPECT_TRUE(licence.contains("GPL-3.0-or-later")) << licence.toStdString();
 }
 
 TEST_F(AboutBox, OkAndEnterEndTheShowingWithResultOk) {

@@ -27,5 +27,6 @@ using FileDialogRecorder = std::function<FileChoice(const FileDialogCall&)>;
 // Installs recorder; an empty recorder brings back the real dialogs.
 void SetFileDialogRecorder(FileDialogRecorder recorder);
 
-// Asks for a file through QFileDialog, or the recorder while one is installed.
+// Asks for a file through Qt's own QFileDialog, or the recorder while one is
+// installed. The dialogs keep no history in any file.
 FileChoice AskForFile(const FileDialogCall& call);

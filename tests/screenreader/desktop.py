@@ -1,14 +1,19 @@
 """A private desktop for the screen-reader tests: an Xvfb display with a real
 window manager (openbox), a program started on it from a copy in a temporary
-folder (so its settings and log stay there), and the AT-SPI calls a screen
-reader makes. Run the tests inside a private D-Bus session (dbus-run-session).
+folder (so its settings and log stay there) or, installed, where it is, with
+that folder as its home; the AT-SPI calls a screen reader makes, the window
+manager's view of the windows, and screenshots. Run the tests inside a private
+D-Bus session (dbus-run-session).
 """
+import collections
 import os
 import re
 import shutil
+import struct
 import subprocess
 import tempfile
 import time
+import zlib
 
 import gi
 
@@ -83,27 +88,58 @@ def open_dialog(application, what):
                     what)
 
 
-class PrivateDesktop:
-    """Xvfb, openbox and the program; settings, when given, become its INI file."""
+# A window's outer rectangle on the screen, its frame included.
+Frame = collections.namedtuple("Frame", "x y width height")
 
-    def __init__(self, program, settings=None, **popen):
+
+def intersects(a, b):
+    return (a.x < b.x + b.width and b.x < a.x + a.width and
+            a.y < b.y + b.height and b.y < a.y + a.height)
+
+
+def contains(outer, inner):
+    return (outer.x <= inner.x and inner.x + inner.width <= outer.x + outer.width and
+            outer.y <= inner.y and inner.y + inner.height <= outer.y + outer.height)
+
+
+class PrivateDesktop:
+    """Xvfb, openbox and the program; settings, when given, become its INI file.
+
+    The program runs as a copy in a temporary folder, which is also its home;
+    with installed=True it runs where it is, its home the folder all the same,
+    where it keeps its settings under .config. The folder's file "started" is
+    older than anything the program writes."""
+
+    def __init__(self, program, settings=None, screen="1024x768", installed=False, **popen):
         self.processes = []
         try:
-            self.start(program, settings, popen)
+            self.start(program, settings, screen, installed, popen)
         except BaseException:
             self.close()
             raise
 
-    def start(self, program, settings, popen):
+    def start(self, program, settings, screen, installed, popen):
         self.folder = tempfile.mkdtemp(prefix="pinlatch-atspi-")
-        copy = os.path.join(self.folder, "pinlatch")
-        shutil.copy(program, copy)
+        self.home = os.path.join(self.folder, "home")
+        os.mkdir(self.home)
+        if installed:
+            self.ini = os.path.join(self.home, ".config", "pinlatch", "pinlatch.ini")
+        else:
+            copy = os.path.join(self.home, "pinlatch")
+            shutil.copy(program, copy)
+            program = copy
+            self.ini = os.path.join(self.home, "pinlatch.ini")
         if settings:
-            with open(os.path.join(self.folder, "pinlatch.ini"), "w") as ini:
+            os.makedirs(os.path.dirname(self.ini), exist_ok=True)
+            with open(self.ini, "w") as ini:
                 ini.write(settings)
+        # Xvfb keeps its screen in this folder as an XWD image, for screenshots.
+        self.screen_folder = os.path.join(self.folder, "screen")
+        os.mkdir(self.screen_folder)
         read_end, write_end = os.pipe()
         self.xvfb = self.started(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen + "x24", "-fbdir",
+             self.screen_folder, "-nolisten", "tcp"],
             pass_fds=[write_end])
         os.close(write_end)
         with os.fdopen(read_end) as display_number:
@@ -115,9 +151,13 @@ class PrivateDesktop:
                      env=dict(os.environ, DISPLAY=self.display, HOME=self.folder))
         wait_for(lambda: "window id" in self.x_property(None, "_NET_SUPPORTING_WM_CHECK"),
                  "the window manager")
-        environment = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
+        environment = {name: value for name, value in os.environ.items()
+                       if not name.startswith("XDG_")}
+        environment.update(DISPLAY=self.display, HOME=self.home, QT_QPA_PLATFORM="xcb",
                            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        self.program = subprocess.Popen([copy], env=environment, cwd=self.folder, **popen)
+        self.started_mark = os.path.join(self.folder, "started")
+        open(self.started_mark, "w").close()
+        self.program = subprocess.Popen([program], env=environment, cwd=self.home, **popen)
         self.processes.insert(0, self.program)
         # The D-Bus call that a blocked program never answers fails after this.
         Atspi.set_timeout(10000, 20000)
@@ -154,6 +194,36 @@ class PrivateDesktop:
         return subprocess.run(["xprop", "-display", self.display, "-notype", *where, name],
                               capture_output=True, text=True, check=True).stdout
 
+    def frame(self, window):
+        """The window's frame as the window manager drew it around the window."""
+        info = subprocess.run(["xwininfo", "-display", self.display, "-id", window],
+                              capture_output=True, text=True, check=True).stdout
+        field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
+        left, right, top, bottom = self.frame_extents(window)
+        return Frame(field("Absolute upper-left X") - left, field("Absolute upper-left Y") - top,
+                     field("Width") + left + right, field("Height") + top + bottom)
+
+    def frame_extents(self, window):
+        """The frame's widths around the window: left, right, top, bottom."""
+        extents = self.x_property(window, "_NET_FRAME_EXTENTS").split("=")[-1]
+        return tuple(int(number) for number in extents.split(","))
+
+    def work_area(self):
+        """The screen less the panels, as the window manager tells it."""
+        area = self.x_property(None, "_NET_WORKAREA").split("=")[-1]
+        return Frame(*(int(number) for number in area.split(",")[:4]))
+
+    def screenshot(self, path):
+        """Saves the whole screen as a PNG file."""
+        with open(os.path.join(self.screen_folder, "Xvfb_screen0"), "rb") as image:
+            write_png(path, *read_xwd(image.read()))
+
+    def close_window(self, window):
+        """Closes the window as a user does, with the window manager's Alt+F4."""
+        subprocess.run(["xdotool", "windowactivate", "--sync", window,
+                        "key", "--clearmodifiers", "alt+F4"],
+                       env=dict(os.environ, DISPLAY=self.display), check=True, timeout=20)
+
     def program_windows(self):
         """The program's windows as the window manager stacks them, topmost last: (id, title)."""
         stacking = self.x_property(None, "_NET_CLIENT_LIST_STACKING").split("#", 1)[-1]
@@ -164,3 +234,32 @@ class PrivateDesktop:
                 title = self.x_property(window, "_NET_WM_NAME").split("=", 1)[-1]
                 windows.append((window, title.strip().strip('"')))
         return windows
+
+
+def read_xwd(data):
+    """Width, height and RGB rows of an X window dump of 32-bit pixels, as
+    Xvfb keeps its screen."""
+    fields = struct.unpack(">25I", data[:100])
+    header_size, width, height = fields[0], fields[4], fields[5]
+    byte_order, bits_per_pixel, bytes_per_line, colours = fields[7], fields[11], fields[12], fields[19]
+    if bits_per_pixel != 32:
+        raise AssertionError(f"a screen of {bits_per_pixel}-bit pixels")
+    start = header_size + 12 * colours
+    red, green, blue = (2, 1, 0) if byte_order == 0 else (1, 2, 3)
+    rows = []
+    for y in range(height):
+        pixels = data[start + y * bytes_per_line:start + y * bytes_per_line + 4 * width]
+        row = bytearray(3 * width)
+        row[0::3], row[1::3], row[2::3] = pixels[red::4], pixels[green::4], pixels[blue::4]
+        rows.append(bytes(row))
+    return width, height, rows
+
+
+def write_png(path, width, height, rows):
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff))
+    pixels = zlib.compress(b"".join(b"\0" + row for row in rows), 6)
+    with open(path, "wb") as png:
+        png.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                  chunk(b"IDAT", pixels) + chunk(b"IEND", b""))

@@ -77,10 +77,11 @@ class MainWindowOverAtSpi(unittest.TestCase):
     def test_windows_carry_the_program_icon(self):
         main = next(window for window, title in self.desktop.program_windows()
                     if title.startswith("Pinlatch"))
-        icon = self.desktop.x_property(main, "_NET_WM_ICON")
-        # The sizes the program's icon comes in, installed or compiled in.
-        for size in (48, 64, 128):
-            self.assertIn(f"Icon ({size} x {size})", icon)
+        # Given once the first window has painted; the sizes the program's icon
+        # comes in.
+        sizes = [f"Icon ({size} x {size})" for size in (48, 64, 128)]
+        wait_for(lambda: all(size in self.desktop.x_property(main, "_NET_WM_ICON")
+                             for size in sizes), "the window icon in 48, 64 and 128 pixels")
 
     def test_log_window_is_a_window(self):
         do_action(find(self.main, "menu item", "Log"), "Press")
