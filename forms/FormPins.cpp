@@ -47,9 +47,11 @@ TfrmPins::TfrmPins(QWidget* owner, std::unique_ptr<CParallelPort> port)
   tabPulse->Use(&session);
   tabSequence->Use(&session);
   tabFinder->Use(&session);
+  tabDecode->Use(&decoder, wavPins);
   connect(tabRecord, &TRecordTab::SettingsUsed, this, &TfrmPins::KeepToolSettings);
   connect(tabPulse, &TPulseTab::SettingsUsed, this, &TfrmPins::KeepToolSettings);
   connect(tabSequence, &TSequenceTab::SettingsUsed, this, &TfrmPins::KeepToolSettings);
+  connect(tabDecode, &TDecodeTab::SettingsUsed, this, &TfrmPins::KeepToolSettings);
   FillPortList();
 }
 
@@ -278,12 +280,14 @@ void TfrmPins::ShowToolSettings() {
   tabRecord->ShowSettings(settings);
   tabPulse->ShowSettings(settings);
   tabSequence->ShowSettings(settings);
+  tabDecode->ShowSettings(settings);
 }
 
 void TfrmPins::KeepToolSettings() {
   tabRecord->KeepSettings(settings);
   tabPulse->KeepSettings(settings);
   tabSequence->KeepSettings(settings);
+  tabDecode->KeepSettings(settings);
   WriteOrLogRefusal(settings, iniPath);
 }
 

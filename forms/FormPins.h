@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "decode/RecordingDecoder.h"
 #include "pins/ParallelPort.h"
 #include "pins/Pins.h"
 #include "pins/PinsSession.h"
@@ -49,6 +50,7 @@ class TfrmPins : public TForm<QWidget, TfrmPins>, public Ui::TfrmPins {
   void OutputPinClick(int number);
 
   CPinsSession& Session() { return session; }
+  CRecordingDecoder& Decoder() { return decoder; }
 
  protected:
   void hideEvent(QHideEvent* event) override;
@@ -83,6 +85,7 @@ class TfrmPins : public TForm<QWidget, TfrmPins>, public Ui::TfrmPins {
   void ShowError(const char* caption, int error);
 
   CPinsSession session;
+  CRecordingDecoder decoder;
   // Each pin's check box, by pin number.
   QSignalMapper* pinBoxes;
   PinsSettings settings;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "forms/AnnotationLanes.h"
 #include "forms/TraceColumns.h"
 
 namespace {
@@ -18,12 +19,17 @@ constexpr double kZoomStep = 2;      // one + or - key
 constexpr double kWheelNotch = 120;  // angle of one wheel notch
 constexpr double kPanKeyShare = 0.125;
 constexpr int kDragThreshold = 4;  // pixels a press may move and still be a click
+constexpr double kSnap = 5;        // pixels from an annotation's edge a cursor snaps to it
+constexpr int kMinimumRows = 4;    // the rows the view shows at least
+constexpr int kWidestLabel = 180;  // pixels a lane's label may take
 constexpr int kTickSpacing = 100;  // pixels between the axis labels, at least
 constexpr int kMargin = 6;
 
 const QColor kInputColour(0, 128, 64);
 const QColor kOutputColour(30, 80, 200);
 const QColor kTriggerColour(200, 120, 0);
+const std::array<QColor, 4> kLaneColours = {QColor(40, 110, 180), QColor(170, 90, 20),
+                                            QColor(60, 140, 60), QColor(150, 60, 150)};
 const std::array<QColor, 2> kCursorColours = {QColor(210, 30, 30), QColor(150, 40, 190)};
 
 const std::array<double, 4> kUnits = {1, 1e3, 1e6, 1e9};
@@ -35,12 +41,6 @@ std::size_t UnitFor(double magnitude) {
   std::size_t unit = 0;
   while (unit + 1 < kUnits.size() && magnitude >= kUnits[unit + 1]) ++unit;
   return unit;
-}
-
-QString FrequencyText(double hertz) {
-  static const std::array<const char*, 4> names = {"Hz", "kHz", "MHz", "GHz"};
-  const std::size_t unit = UnitFor(hertz);
-  return QStringLiteral("%1 %2").arg(hertz / kUnits[unit], 0, 'f', 3).arg(names[unit]);
 }
 
 // A 1, 2 or 5 times a power of ten, at least minimum nanoseconds and at least 1.
@@ -137,11 +137,17 @@ TWaveformView::TWaveformView(QWidget* parent) : QAbstractScrollArea(parent) {
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setMouseTracking(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   horizontalScrollBar()->setRange(0, 0);
   setAccessibleName(QStringLiteral("Waveforms"));
   BuildLiveTraces();
   ContentChanged();
+}
+
+QString TWaveformView::FrequencyText(double hertz) {
+  static const std::array<const char*, 4> names = {"Hz", "kHz", "MHz", "GHz"};
+  const std::size_t unit = UnitFor(hertz);
+  return QStringLiteral("%1 %2").arg(hertz / kUnits[unit], 0, 'f', 3).arg(names[unit]);
 }
 
 QString TWaveformView::TimeText(double nanoseconds) {
@@ -155,22 +161,26 @@ QString TWaveformView::TimeText(double nanoseconds) {
 
 void TWaveformView::ShowRecording(SharedRecording shown) {
   recording = std::move(shown);
+  if (annotations && annotations->recording != recording) ShowAnnotations(nullptr);
   cursors = {};
   const auto [first, last] = Extent(recording->recording);
   axis.SetSpan(static_cast<double>(first), static_cast<double>(last));
   axis.Fit();
   ContentChanged();
   emit CursorsChanged(CursorText());
+  emit RecordingChanged();
 }
 
 void TWaveformView::ShowLive(const CLiveHistory* history) {
   live = history;
   recording.reset();
+  ShowAnnotations(nullptr);
   cursors = {};
   BuildLiveTraces();
   FollowLiveHistory();
   ContentChanged();
   emit CursorsChanged(CursorText());
+  emit RecordingChanged();
 }
 
 const Recording* TWaveformView::ShownRecording() const {
@@ -199,6 +209,13 @@ void TWaveformView::LiveMoved(bool levelsChanged) {
   } else if (live->Levels().end - liveShownEnd >= LiveStep && LiveViewMoves()) {
     FollowLiveHistory();
   }
+}
+
+void TWaveformView::ShowAnnotations(SharedDecode decode) {
+  annotations = std::move(decode);
+  labelWidth.reset();
+  UpdateRowScrolling();
+  viewport()->update();
 }
 
 // Rolling moves an edge, or where the history starts; a port that has kept
@@ -319,14 +336,17 @@ void TWaveformView::AxisChanged() {
   }
   movingScrollBar = false;
   viewport()->update();
+  emit AxisMoved();
 }
 
-void TWaveformView::scrollContentsBy(int, int) {
-  if (movingScrollBar || !recording) return;
+void TWaveformView::scrollContentsBy(int dx, int dy) {
+  if (dy) viewport()->update();  // the rows moved under the axis
+  if (!dx || movingScrollBar || !recording) return;
   const double wanted =
       axis.MinStart() + horizontalScrollBar()->value() * scrollUnit * axis.NsPerPixel();
   axis.PanBy((wanted - axis.Start()) / axis.NsPerPixel());
   viewport()->update();
+  emit AxisMoved();
 }
 
 // ---- Layout ----
@@ -338,6 +358,11 @@ int TWaveformView::LabelWidth() const {
     int widest = 0;
     for (const Pin* pin : TracePins())
       widest = std::max(widest, fontMetrics().horizontalAdvance(LabelOf(*pin)));
+    if (annotations)
+      for (const AnnotationLane& lane : annotations->lanes)
+        widest =
+            std::max(widest, std::min(kWidestLabel, fontMetrics().horizontalAdvance(
+                                                        QString::fromStdString(lane.Label()))));
     labelWidth = widest + 2 * kMargin;
   }
   return *labelWidth;
@@ -351,9 +376,30 @@ void TWaveformView::changeEvent(QEvent* event) {
 // Above the traces: the cursor line and the time axis.
 int TWaveformView::TracesTop() const { return 2 * RowHeight(); }
 
-QRect TWaveformView::TraceRect(std::size_t index) const {
-  return {LabelWidth(), TracesTop() + static_cast<int>(index) * RowHeight(), axis.Width(),
-          RowHeight()};
+std::size_t TWaveformView::Rows() const {
+  return TracePins().size() + (annotations ? annotations->lanes.size() : 0);
+}
+
+QRect TWaveformView::RowRect(std::size_t row) const {
+  return {LabelWidth(),
+          TracesTop() + static_cast<int>(row) * RowHeight() - verticalScrollBar()->value(),
+          axis.Width(), RowHeight()};
+}
+
+QRect TWaveformView::TraceRect(std::size_t index) const { return RowRect(index); }
+
+QRect TWaveformView::LaneRect(std::size_t index) const {
+  return RowRect(TracePins().size() + index);
+}
+
+// The rows below the axis scroll when they do not all fit.
+void TWaveformView::UpdateRowScrolling() {
+  QScrollBar* bar = verticalScrollBar();
+  const int visible = std::max(viewport()->height() - TracesTop(), 0);
+  const int rows = static_cast<int>(Rows()) * RowHeight();
+  bar->setRange(0, std::max(rows - visible, 0));
+  bar->setPageStep(std::max(visible, 1));
+  bar->setSingleStep(RowHeight());
 }
 
 std::optional<double> TWaveformView::TraceX(const QPoint& point) const {
@@ -369,15 +415,20 @@ double TWaveformView::FocusX() const {
 }
 
 QSize TWaveformView::sizeHint() const {
-  const int height = TracesTop() + static_cast<int>(TracePins().size()) * RowHeight();
+  const int height = TracesTop() + static_cast<int>(Rows()) * RowHeight();
   return {LabelWidth() + 600,
           height + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth()};
 }
 
-QSize TWaveformView::minimumSizeHint() const { return {LabelWidth() + 100, sizeHint().height()}; }
+// A few rows: the rest scroll.
+QSize TWaveformView::minimumSizeHint() const {
+  return {LabelWidth() + 100, TracesTop() + kMinimumRows * RowHeight() +
+                                  horizontalScrollBar()->sizeHint().height() + 2 * frameWidth()};
+}
 
 void TWaveformView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
+  UpdateRowScrolling();
   axis.SetWidth(viewport()->width() - LabelWidth());
   if (recording) {
     AxisChanged();
@@ -416,6 +467,12 @@ void TWaveformView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Right:
       PanBy(panStep);
       break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      verticalScrollBar()->triggerAction(event->key() == Qt::Key_Up
+                                             ? QAbstractSlider::SliderSingleStepSub
+                                             : QAbstractSlider::SliderSingleStepAdd);
+      break;
     case Qt::Key_Home:
       PanBy((axis.MinStart() - axis.Start()) / axis.NsPerPixel());
       break;
@@ -427,8 +484,7 @@ void TWaveformView::keyPressEvent(QKeyEvent* event) {
       break;
     case Qt::Key_A:
     case Qt::Key_B:
-      if (recording)
-        SetCursor(event->key() == Qt::Key_A ? 0 : 1, std::llround(axis.TimeAt(FocusX())));
+      if (recording) SetCursor(event->key() == Qt::Key_A ? 0 : 1, CursorTimeAt(FocusX()));
       break;
     case Qt::Key_Escape:
       cursors = {};
@@ -463,9 +519,17 @@ void TWaveformView::mouseReleaseEvent(QMouseEvent* event) {
   const std::optional<double> x = TraceX(event->position().toPoint());
   if (!dragged && x && recording) {
     const int which = event->modifiers() & Qt::ShiftModifier ? 1 : 0;
-    SetCursor(which, std::llround(axis.TimeAt(*x)));
+    SetCursor(which, CursorTimeAt(*x));
   }
   dragStart.reset();
+}
+
+std::int64_t TWaveformView::CursorTimeAt(double x) const {
+  if (annotations)
+    if (const std::optional<std::int64_t> edge =
+            NearestAnnotationEdge(axis, *annotations, x, kSnap))
+      return *edge;
+  return std::llround(axis.TimeAt(x));
 }
 
 void TWaveformView::leaveEvent(QEvent* event) {
@@ -482,10 +546,13 @@ void TWaveformView::paintEvent(QPaintEvent*) {
   painter.drawText(QRect(kMargin, 0, viewport()->width() - 2 * kMargin, RowHeight()),
                    Qt::AlignVCenter | Qt::AlignLeft, CursorText());
   PaintAxis(painter);
+  painter.setClipRect(0, TracesTop(), viewport()->width(), viewport()->height());
   PaintLabels(painter);
   painter.setClipRect(LabelWidth(), TracesTop(), axis.Width(), viewport()->height());
   const std::vector<PinTrace>& traces = Traces();
-  for (std::size_t i = 0; i < traces.size(); ++i) PaintTrace(painter, traces[i], TraceRect(i));
+  for (std::size_t i = 0; i < traces.size(); ++i)
+    if (TraceRect(i).bottom() >= TracesTop()) PaintTrace(painter, traces[i], TraceRect(i));
+  PaintLanes(painter);
   if (recording) PaintMarker(painter, 0, kTriggerColour, QStringLiteral("T"));
   for (int which : {0, 1})
     if (cursors[which])
@@ -520,12 +587,33 @@ void TWaveformView::PaintLabels(QPainter& painter) const {
   const std::vector<PinTrace>& traces = Traces();
   for (std::size_t i = 0; i < traces.size(); ++i) {
     const Pin& pin = *traces[i].pin;
-    const int top = TraceRect(i).top();
-    painter.setPen(pin.IsInput(shown.dataPinsAreInputs) ? kInputColour : kOutputColour);
-    painter.drawText(kMargin, top, LabelWidth() - kMargin, RowHeight(),
-                     Qt::AlignLeft | Qt::AlignVCenter, LabelOf(pin));
-    painter.setPen(palette().color(QPalette::Midlight));
-    painter.drawLine(0, top + RowHeight() - 1, viewport()->width(), top + RowHeight() - 1);
+    PaintLabel(painter, i, LabelOf(pin),
+               pin.IsInput(shown.dataPinsAreInputs) ? kInputColour : kOutputColour);
+  }
+  if (!annotations) return;
+  for (std::size_t i = 0; i < annotations->lanes.size(); ++i)
+    PaintLabel(painter, traces.size() + i, QString::fromStdString(annotations->lanes[i].Label()),
+               kLaneColours[i % kLaneColours.size()]);
+}
+
+void TWaveformView::PaintLabel(QPainter& painter, std::size_t row, const QString& label,
+                               const QColor& colour) const {
+  const int top = RowRect(row).top();
+  painter.setPen(colour);
+  const QString shown = fontMetrics().elidedText(label, Qt::ElideRight, LabelWidth() - 2 * kMargin);
+  painter.drawText(kMargin, top, LabelWidth() - kMargin, RowHeight(),
+                   Qt::AlignLeft | Qt::AlignVCenter, shown);
+  painter.setPen(palette().color(QPalette::Midlight));
+  painter.drawLine(0, top + RowHeight() - 1, viewport()->width(), top + RowHeight() - 1);
+}
+
+void TWaveformView::PaintLanes(QPainter& painter) const {
+  if (!annotations) return;
+  for (std::size_t i = 0; i < annotations->lanes.size(); ++i) {
+    const QRect area = LaneRect(i);
+    if (area.bottom() < TracesTop() || area.top() > viewport()->height()) continue;
+    PaintLane(painter, axis, annotations->lanes[i], annotations->result, area,
+              kLaneColours[i % kLaneColours.size()]);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "decode/DecodedRecording.h"
 #include "forms/TimeAxis.h"
 #include "pins/LiveHistory.h"
 #include "pins/Recording.h"
@@ -42,9 +43,14 @@ class TWaveformView : public QAbstractScrollArea {
   void ShowLive(const CLiveHistory* history);
   // The recording shown, or null while the view shows the live history.
   const Recording* ShownRecording() const;
+  const SharedRecording& ShownShared() const { return recording; }
   // The live history moved on: at once when a level changed, else a
   // LiveStep at a time, and not at all once it draws the same picture.
   void LiveMoved(bool levelsChanged);
+  // Shows a decode's annotations in lanes under the traces while its
+  // recording is shown; none takes them away.
+  void ShowAnnotations(SharedDecode decode);
+  const SharedDecode& ShownAnnotations() const { return annotations; }
 
   // The whole recording in view.
   void FitAll();
@@ -60,10 +66,14 @@ class TWaveformView : public QAbstractScrollArea {
   QString SummaryText() const;
 
   // Where the trace of each pin is drawn in the viewport, in the order of
-  // TracePins(), top to bottom.
+  // TracePins(), top to bottom, then the lanes of the annotations shown; the
+  // rows scroll under the time axis when they do not all fit.
   QRect TraceRect(std::size_t index) const;
+  QRect LaneRect(std::size_t index) const;
   // "12 µs", "-1.500 ms", "250 ns": a time or a length in a fitting unit.
   static QString TimeText(double nanoseconds);
+  // "4.000 kHz": a frequency in a fitting unit.
+  static QString FrequencyText(double hertz);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -71,6 +81,10 @@ class TWaveformView : public QAbstractScrollArea {
  signals:
   // A cursor was set, moved or cleared; text is CursorText().
   void CursorsChanged(const QString& text);
+  // The time in view changed: zoomed, panned, fitted or rolled.
+  void AxisMoved();
+  // Another recording is shown, or the live history.
+  void RecordingChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -97,6 +111,13 @@ class TWaveformView : public QAbstractScrollArea {
   void AxisChanged();
 
   int RowHeight() const;
+  // The rows: every pin's trace, then the lanes; where one is drawn.
+  std::size_t Rows() const;
+  QRect RowRect(std::size_t row) const;
+  void UpdateRowScrolling();
+  // The time for a cursor set at x: an annotation's edge within a few pixels,
+  // else the time there.
+  std::int64_t CursorTimeAt(double x) const;
   // The widest pin label and its margins; measured once per font, since a
   // paint asks for it for every trace and every tick.
   int LabelWidth() const;
@@ -109,12 +130,16 @@ class TWaveformView : public QAbstractScrollArea {
   void PanBy(double pixels);
 
   void PaintLabels(QPainter& painter) const;
+  void PaintLabel(QPainter& painter, std::size_t row, const QString& label,
+                  const QColor& colour) const;
+  void PaintLanes(QPainter& painter) const;
   void PaintAxis(QPainter& painter) const;
   void PaintTrace(QPainter& painter, const PinTrace& trace, const QRect& area) const;
   void PaintMarker(QPainter& painter, std::int64_t time, const QColor& colour,
                    const QString& tag) const;
 
   SharedRecording recording;
+  SharedDecode annotations;
   const CLiveHistory* live = nullptr;
   std::int64_t liveShownEnd = 0;  // the time the view has rolled to
   std::vector<PinTrace> liveTraces;

@@ -118,11 +118,6 @@ void AppendTime(std::string& text, std::int64_t time) {
   text.append("\n");
 }
 
-// Where a file's text goes as it is made, with the fraction of the recording
-// made so far: a save writes each chunk out and clears it, so a recording at
-// its bound (a 200 MB CSV) never stands in memory as a whole file beside
-// itself; the text functions keep it all. False stops the making.
-using TextDrain = std::function<bool(std::string& text, double fractionDone)>;
 constexpr std::size_t kChunk = 1 << 20;
 
 bool AppendChanges(std::string& text, const TextDrain& drain, const Recording& recording,
@@ -143,18 +138,6 @@ bool AppendChanges(std::string& text, const TextDrain& drain, const Recording& r
   // Viewers show a file up to its last time: this one is the recording's end.
   if (made && last && recording.end > last->time) AppendTime(text, recording.end - start);
   return made;
-}
-
-// "-0.000005000": nanoseconds as seconds, exactly.
-void AppendSeconds(std::string& text, std::int64_t nanoseconds) {
-  const bool negative = nanoseconds < 0;
-  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(nanoseconds)
-                                           : static_cast<std::uint64_t>(nanoseconds);
-  if (negative) text.append("-");
-  AppendNumber(text, magnitude / kNanosecondsPerSecond);
-  std::string fraction;
-  AppendNumber(fraction, magnitude % kNanosecondsPerSecond);
-  text.append(".").append(9 - fraction.size(), '0').append(fraction);
 }
 
 // Each maker hands its text to the drain a chunk at a time, the last with
@@ -200,16 +183,36 @@ std::string WholeText(TextMaker make, const Recording& recording) {
   return whole;
 }
 
+int SaveMade(const QString& path, TextMaker make, const Recording& recording,
+             const FileProgress& progress) {
+  return SaveText(
+      path, [&](const TextDrain& drain) { return make(recording, drain); }, progress);
+}
+
+}  // namespace
+
+// "-0.000005000": nanoseconds as seconds, exactly.
+void AppendSeconds(std::string& text, std::int64_t nanoseconds) {
+  const bool negative = nanoseconds < 0;
+  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(nanoseconds)
+                                           : static_cast<std::uint64_t>(nanoseconds);
+  if (negative) text.append("-");
+  AppendNumber(text, magnitude / kNanosecondsPerSecond);
+  std::string fraction;
+  AppendNumber(fraction, magnitude % kNanosecondsPerSecond);
+  text.append(".").append(9 - fraction.size(), '0').append(fraction);
+}
+
 // The file is replaced only by the commit, after the last chunk: a failed
 // or stopped save leaves it as it was.
-int SaveMade(const QString& path, TextMaker make, const Recording& recording,
+int SaveText(const QString& path, const std::function<bool(const TextDrain&)>& make,
              const FileProgress& progress) {
   fileupdate::Update update;
   if (const int error = fileupdate::Begin(QFile::encodeName(path).toStdString(), update))
     return error;
   return fileupdate::Commit(update, [&](const fileupdate::Sink& sink) {
     int error = 0;
-    make(recording, [&](std::string& text, double fractionDone) {
+    make([&](std::string& text, double fractionDone) {
       error = sink(text);
       text.clear();
       if (!error && progress && !progress(fractionDone)) error = ECANCELED;
@@ -218,8 +221,6 @@ int SaveMade(const QString& path, TextMaker make, const Recording& recording,
     return error;
   });
 }
-
-}  // namespace
 
 std::string PinSignalName(const Pin& pin) {
   return "pin" + std::to_string(pin.number) + "_" + SafeName(pin.name);

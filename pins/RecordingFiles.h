@@ -48,6 +48,18 @@ using FileProgress = std::function<bool(double fractionDone)>;
 int SaveVcd(const QString& path, const Recording& recording, const FileProgress& progress = {});
 int SaveCsv(const QString& path, const Recording& recording, const FileProgress& progress = {});
 
+// Where a file's text goes as it is made, with the fraction made so far: a
+// save writes each chunk out and clears it, so no file stands in memory whole
+// beside what it is made from. False stops the making.
+using TextDrain = std::function<bool(std::string& text, double fractionDone)>;
+// Replaces the file at path as SaveVcd does with the text that make hands to
+// its drain a chunk at a time (false when the drain stopped it).
+int SaveText(const QString& path, const std::function<bool(const TextDrain&)>& make,
+             const FileProgress& progress);
+
+// "-0.000005000": nanoseconds as seconds, exactly, appended to text.
+void AppendSeconds(std::string& text, std::int64_t nanoseconds);
+
 // How opening a recording went: systemError is 0 or the errno value that
 // stopped the read; refusal says why a file that was read is not taken as a
 // recording. Both empty: the recording was read.

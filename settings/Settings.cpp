@@ -111,6 +111,7 @@ bool PinsSettings::Read(const String& path) {
     Sequence = ini.ReadString(kPinsSection, "Sequence", defaults.Sequence);
     StepUs = ini.ReadInteger(kPinsSection, "StepUs", defaults.StepUs);
     Repeats = ini.ReadInteger(kPinsSection, "Repeats", defaults.Repeats);
+    Decoders = ini.ReadString(kPinsSection, "Decoders", defaults.Decoders);
   });
 }
 
@@ -126,5 +127,6 @@ bool PinsSettings::Write(const String& path, int* error) const {
     ini.WriteString(kPinsSection, "Sequence", Sequence);
     ini.WriteInteger(kPinsSection, "StepUs", StepUs);
     ini.WriteInteger(kPinsSection, "Repeats", Repeats);
+    ini.WriteString(kPinsSection, "Decoders", Decoders);
   });
 }

@@ -45,6 +45,9 @@ struct PinsSettings {
   String Sequence = "01 02 04 08";
   std::int32_t StepUs = 100000;
   std::int32_t Repeats = 1;
+  // The last decoders, with their pins and options, as one line (see
+  // decode/RequestText.h); none at first.
+  String Decoders;
 
   // Loads every field from the INI file at path; a missing file or key gives
   // the field's default. False when an error stopped it early. Never throws.

@@ -1,0 +1,19 @@
+// A decode's annotations as CSV, for a spreadsheet: one row per annotation in
+// the order of their starts, with its start and end in seconds from the
+// trigger, its decoder and row, and its longest text.
+//   start_s,end_s,decoder,row,text
+//   0.000012500,0.000020500,SPI,MOSI data,0x9F
+#pragma once
+
+#include <QString>
+#include <string>
+
+#include "decode/DecodedRecording.h"
+#include "pins/RecordingFiles.h"
+
+std::string AnnotationsCsvText(const DecodedRecording& decoded);
+
+// Saved as recordings are (SaveVcd): whole or not at all; 0 or the errno
+// value that stopped it.
+int SaveAnnotationsCsv(const QString& path, const DecodedRecording& decoded,
+                       const FileProgress& progress = {});

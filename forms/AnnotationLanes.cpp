@@ -1,0 +1,89 @@
+#include "forms/AnnotationLanes.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The first annotation at or after first whose start's column is past
+// column, by a galloping search from first.
+std::size_t FirstStartPast(const CTimeAxis& axis, const AnnotationLane& lane, std::size_t first,
+                           std::int64_t column) {
+  const auto past = [&](std::size_t i) { return axis.Column(lane.starts[i]) > column; };
+  std::size_t step = 1;
+  while (first + step < lane.Size() && !past(first + step)) {
+    first += step;
+    step *= 2;
+  }
+  std::size_t low = first + 1, high = std::min(first + step + 1, lane.Size());
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (past(middle))
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  return low;
+}
+
+// The longest of the texts (longest first, as the decoders give them) that
+// fits the width; empty when none does.
+QString FittingText(const std::vector<std::string>& texts, const QFontMetrics& metrics, int width) {
+  for (const std::string& text : texts) {
+    const QString shown = QString::fromStdString(text);
+    if (metrics.horizontalAdvance(shown) <= width) return shown;
+  }
+  return QString();
+}
+
+}  // namespace
+
+void PaintLane(QPainter& painter, const CTimeAxis& axis, const AnnotationLane& lane,
+               const DecodeResult& result, const QRect& area, const QColor& colour) {
+  const QFontMetrics metrics = painter.fontMetrics();
+  const int top = area.top() + 2, height = area.height() - 4;
+  const std::int64_t viewStart = static_cast<std::int64_t>(std::floor(axis.Start()));
+  std::size_t i = lane.FirstEndingFrom(viewStart);
+  while (i < lane.Size()) {
+    const std::int64_t first = axis.Column(lane.starts[i]);
+    if (first >= axis.Width()) break;
+    const std::int64_t last = std::max(axis.Column(lane.ends[i]), first);
+    const int left = area.left() + static_cast<int>(std::max<std::int64_t>(first, 0));
+    const int right =
+        area.left() + static_cast<int>(std::min<std::int64_t>(last, axis.Width() - 1));
+    const QRect box(left, top, right - left + 1, height);
+    painter.fillRect(box, colour.lighter(170));
+    painter.setPen(colour);
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    const QString text = FittingText(result.texts[lane.texts[i]], metrics, box.width() - 4);
+    if (!text.isEmpty()) {
+      painter.setPen(Qt::black);
+      painter.drawText(box, Qt::AlignCenter, text);
+    }
+    // Those that begin inside the columns this box covers are under it; one
+    // that begins where it ends (the next bit) is drawn beside it.
+    i = FirstStartPast(axis, lane, i, last > first ? last - 1 : last);
+  }
+}
+
+std::optional<std::int64_t> NearestAnnotationEdge(const CTimeAxis& axis,
+                                                  const DecodedRecording& decoded, double x,
+                                                  double pixels) {
+  const double from = axis.TimeAt(x - pixels), to = axis.TimeAt(x + pixels);
+  std::optional<std::int64_t> nearest;
+  double distance = pixels;
+  for (const AnnotationLane& lane : decoded.lanes) {
+    for (std::size_t i = lane.FirstEndingFrom(static_cast<std::int64_t>(std::floor(from)));
+         i < lane.Size() && static_cast<double>(lane.starts[i]) <= to; ++i)
+      for (const std::int64_t edge : {lane.starts[i], lane.ends[i]}) {
+        const double away = std::abs(axis.XOf(static_cast<double>(edge)) - x);
+        if (away <= distance) {
+          distance = away;
+          nearest = edge;
+        }
+      }
+  }
+  return nearest;
+}

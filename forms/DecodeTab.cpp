@@ -1,0 +1,280 @@
+#include "forms/DecodeTab.h"
+
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QShowEvent>
+#include <cerrno>
+
+#include "decode/DecoderLibrary.h"
+#include "decode/RequestText.h"
+#include "forms/DecoderSettings.h"
+#include "forms/ErrorBox.h"
+#include "forms/GreyedReason.h"
+#include "log/Log.h"
+#include "platform/qt/FileDialog.h"
+
+namespace {
+
+const QString CsvFilter = QStringLiteral("CSV files (*.csv)");
+
+QString RateText(std::uint64_t rate) {
+  return TWaveformView::FrequencyText(static_cast<double>(rate));
+}
+
+// "SPI (Serial Peripheral Interface)"
+QString ListName(const DecoderInfo& decoder) {
+  return QString::fromStdString(decoder.name) + QStringLiteral(" (") +
+         QString::fromStdString(decoder.longname) + QLatin1Char(')');
+}
+
+}  // namespace
+
+TDecodeTab::TDecodeTab(QWidget* parent) : QWidget(parent) {
+  setupUi(this);
+  tblAnnotations->setModel(&annotations);
+  tblAnnotations->horizontalHeader()->setStretchLastSection(true);
+  tblAnnotations->verticalHeader()->hide();
+  ConnectEvent(cmbDecoder, qOverload<int>(&QComboBox::currentIndexChanged), this,
+               &TDecodeTab::cmbDecoderChange);
+  ConnectEvent(btnAddDecoder, &QPushButton::clicked, this, &TDecodeTab::btnAddDecoderClick);
+  ConnectEvent(btnStackDecoder, &QPushButton::clicked, this, &TDecodeTab::btnStackDecoderClick);
+  ConnectEvent(btnRemoveDecoder, &QPushButton::clicked, this, &TDecodeTab::btnRemoveDecoderClick);
+  ConnectEvent(treDecoders, &QTreeWidget::itemSelectionChanged, this,
+               &TDecodeTab::treDecodersChange);
+  ConnectEvent(btnDecode, &QPushButton::clicked, this, &TDecodeTab::btnDecodeClick);
+  ConnectEvent(btnCancelDecode, &QPushButton::clicked, this, &TDecodeTab::btnCancelDecodeClick);
+  ConnectEvent(btnSaveAnnotations, &QPushButton::clicked, this,
+               &TDecodeTab::btnSaveAnnotationsClick);
+}
+
+void TDecodeTab::Use(CRecordingDecoder* used, TWaveformView* shownIn) {
+  decoder = used;
+  view = shownIn;
+  connect(decoder, &CRecordingDecoder::Loaded, this, &TDecodeTab::ShowLoaded);
+  connect(decoder, &CRecordingDecoder::Progressed, prgDecode,
+          [this](double done) { prgDecode->setValue(static_cast<int>(done * 100)); });
+  connect(decoder, &CRecordingDecoder::Decoded, this, &TDecodeTab::ShowDecoded);
+  connect(decoder, &CRecordingDecoder::Saved, this, [this](int error) {
+    if (error && error != ECANCELED)
+      ShowSystemMessage(HandleOf(window()), "Could not save the annotations",
+                        static_cast<DWORD>(error));
+    ShowState();
+  });
+  connect(view, &TWaveformView::AxisMoved, this, &TDecodeTab::FollowView);
+  connect(view, &TWaveformView::RecordingChanged, this, [this] {
+    if (!view->ShownAnnotations()) annotations.Show(nullptr);
+    ShowState();
+  });
+  ShowState();
+}
+
+// sigrok's library starts its Python and reads every decoder: seconds, paid
+// only by a user who wants to decode.
+void TDecodeTab::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!decoder->Library() && decoder->LoadError().isEmpty()) {
+    cmbDecoder->clear();
+    cmbDecoder->addItem(QStringLiteral("Loading sigrok's decoders..."));
+    decoder->Load();
+  }
+  ShowState();
+}
+
+void TDecodeTab::ShowLoaded() {
+  cmbDecoder->clear();
+  if (!decoder->Library()) {
+    cmbDecoder->addItem(QStringLiteral("sigrok's decoders are not installed"));
+    lblDecoderInfo->setText(decoder->LoadError().section(QLatin1Char('\n'), 0, 0));
+    lblDecodeState->setText(QString(decoder->LoadError()).replace('\n', QStringLiteral(": ")));
+    ShowState();
+    return;
+  }
+  for (const DecoderInfo& info : decoder->Library()->Decoders())
+    cmbDecoder->addItem(ListName(info), QString::fromStdString(info.id));
+  ShowDecoders();
+}
+
+void TDecodeTab::ShowSettings(const PinsSettings& settings) {
+  request = RequestFromText(settings.Decoders);
+  if (decoder && decoder->Library()) ShowDecoders();
+}
+
+void TDecodeTab::KeepSettings(PinsSettings& settings) const {
+  settings.Decoders = RequestText(request);
+}
+
+// ---- Choosing decoders ----
+
+const DecoderInfo* TDecodeTab::Chosen() const {
+  if (!decoder->Library()) return nullptr;
+  return decoder->Library()->Find(cmbDecoder->currentData().toString().toStdString());
+}
+
+bool TDecodeTab::SelectedPlace(std::size_t& stack, std::size_t& level) const {
+  QTreeWidgetItem* item = treDecoders->currentItem();
+  if (!item) return false;
+  QTreeWidgetItem* top = item->parent() ? item->parent() : item;
+  stack = static_cast<std::size_t>(treDecoders->indexOfTopLevelItem(top));
+  level = item->parent() ? static_cast<std::size_t>(top->indexOfChild(item)) + 1 : 0;
+  return stack < request.stacks.size() && level < request.stacks[stack].size();
+}
+
+void TDecodeTab::cmbDecoderChange(TObject*) {
+  const DecoderInfo* chosen = Chosen();
+  lblDecoderInfo->setText(chosen ? QString::fromStdString(chosen->desc) : QString());
+  ShowState();
+}
+
+void TDecodeTab::btnAddDecoderClick(TObject*) {
+  const DecoderInfo* chosen = Chosen();
+  if (!chosen || !chosen->TakesSamples()) return;
+  request.stacks.push_back({{chosen->id, FirstChannelMap(*chosen), {}}});
+  ShowDecoders();
+  treDecoders->setCurrentItem(treDecoders->topLevelItem(treDecoders->topLevelItemCount() - 1));
+}
+
+void TDecodeTab::btnStackDecoderClick(TObject*) {
+  std::size_t stack = 0, level = 0;
+  const DecoderInfo* chosen = Chosen();
+  if (!chosen || !SelectedPlace(stack, level)) return;
+  DecoderStack& decoders = request.stacks[stack];
+  const DecoderInfo* top = decoder->Library()->Find(decoders.back().id);
+  if (!top || !chosen->StacksOn(*top)) return;
+  decoders.push_back({chosen->id, {}, {}});
+  ShowDecoders();
+  QTreeWidgetItem* stackItem = treDecoders->topLevelItem(static_cast<int>(stack));
+  treDecoders->setCurrentItem(stackItem->child(stackItem->childCount() - 1));
+}
+
+// A decoder goes with those stacked on it: they would have nothing to read.
+void TDecodeTab::btnRemoveDecoderClick(TObject*) {
+  std::size_t stack = 0, level = 0;
+  if (!SelectedPlace(stack, level)) return;
+  DecoderStack& decoders = request.stacks[stack];
+  decoders.erase(decoders.begin() + static_cast<std::ptrdiff_t>(level), decoders.end());
+  if (decoders.empty())
+    request.stacks.erase(request.stacks.begin() + static_cast<std::ptrdiff_t>(stack));
+  ShowDecoders();
+}
+
+void TDecodeTab::treDecodersChange(TObject*) {
+  ShowSelectedSettings();
+  ShowState();
+}
+
+// The stacks as a tree: each lowest decoder, with those on it below it.
+void TDecodeTab::ShowDecoders() {
+  const QSignalBlocker quiet(treDecoders);
+  treDecoders->clear();
+  for (const DecoderStack& stack : request.stacks) {
+    QTreeWidgetItem* top = nullptr;
+    for (const DecoderSetup& setup : stack) {
+      const DecoderInfo* info = decoder->Library() ? decoder->Library()->Find(setup.id) : nullptr;
+      const QString name = info ? ListName(*info) : QString::fromStdString(setup.id);
+      auto* item = new QTreeWidgetItem(QStringList(name));
+      if (top)
+        top->addChild(item);
+      else
+        treDecoders->addTopLevelItem(top = item);
+    }
+  }
+  treDecoders->expandAll();
+  ShowSelectedSettings();
+  ShowState();
+}
+
+void TDecodeTab::ShowSelectedSettings() {
+  std::size_t stack = 0, level = 0;
+  const DecoderInfo* info = nullptr;
+  if (SelectedPlace(stack, level) && decoder->Library())
+    info = decoder->Library()->Find(request.stacks[stack][level].id);
+  if (!info) return ClearDecoderSettings(layoutDecoderSettings);
+  ShowDecoderSettings(layoutDecoderSettings, *info, request.stacks[stack][level], level == 0,
+                      [this] { ShowState(); });
+}
+
+// ---- Decoding ----
+
+void TDecodeTab::btnDecodeClick(TObject*) {
+  const Recording* shown = view->ShownRecording();
+  if (!shown || !decoder->Library()) return;
+  const std::string problem = CheckRequest(request, *decoder->Library());
+  if (!problem.empty()) {
+    lblDecodeState->setText(QString::fromStdString(problem));
+    return;
+  }
+  if (!decoder->Decode(view->ShownShared(), request)) return;
+  emit SettingsUsed();
+  prgDecode->setValue(0);
+  lblDecodeState->setText(QStringLiteral("Decoding..."));
+  ShowState();
+}
+
+void TDecodeTab::btnCancelDecodeClick(TObject*) { decoder->Cancel(); }
+
+void TDecodeTab::ShowDecoded(const SharedDecode& decode) {
+  const DecodeResult& result = decode->result;
+  QString text = QStringLiteral("%1 annotations at %2")
+                     .arg(decode->byStart.size())
+                     .arg(RateText(result.clock.rate));
+  if (result.clock.Bounded())
+    text += QStringLiteral("; %1 changes shared a sample").arg(result.clock.mergedChanges);
+  if (result.annotationBoundReached)
+    text += QStringLiteral("; the first %1 kept").arg(decode->byStart.size());
+  if (result.cancelled) text += QStringLiteral("; cancelled");
+  if (!result.error.empty())
+    text += QStringLiteral("; ") + QString::fromStdString(result.error).section('\n', 0, 0);
+  lblDecodeState->setText(text);
+  CSingleton<CLog>::Instance()->Log(
+      "decoded %s with %s: %s", decode->recording->recording.port.c_str(),
+      RequestText(decode->request).c_str(), text.toUtf8().constData());
+  if (decode->recording == view->ShownShared()) {
+    view->ShowAnnotations(decode);
+    annotations.Show(decode);
+    FollowView();
+  }
+  ShowState();
+}
+
+// The table shows the annotations where the view is.
+void TDecodeTab::FollowView() {
+  if (annotations.rowCount() == 0) return;
+  const int row = std::min(annotations.FirstRowFrom(std::llround(view->Axis().Start())),
+                           annotations.rowCount() - 1);
+  tblAnnotations->scrollTo(annotations.index(row, 0), QAbstractItemView::PositionAtTop);
+}
+
+void TDecodeTab::btnSaveAnnotationsClick(TObject*) {
+  if (!decoder->Last()) return;
+  const FileChoice choice =
+      AskForFile({window(), true, QStringLiteral("Save annotations"), {CsvFilter}});
+  if (choice.path.isEmpty()) return;
+  QString path = choice.path;
+  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
+  if (!decoder->SaveCsv(path)) return;
+  CSingleton<CLog>::Instance()->Log("annotations saved as %s", path.toLocal8Bit().constData());
+  ShowState();
+}
+
+void TDecodeTab::ShowState() {
+  if (!decoder) return;
+  const bool loaded = decoder->Library() != nullptr;
+  const DecoderInfo* chosen = Chosen();
+  std::size_t stack = 0, level = 0;
+  const bool selected = SelectedPlace(stack, level);
+  const DecoderInfo* top =
+      selected && loaded ? decoder->Library()->Find(request.stacks[stack].back().id) : nullptr;
+  const bool decoding = decoder->Decoding();
+  cmbDecoder->setEnabled(loaded);
+  btnAddDecoder->setEnabled(chosen && chosen->TakesSamples());
+  btnStackDecoder->setEnabled(chosen && top && chosen->StacksOn(*top));
+  btnRemoveDecoder->setEnabled(selected && !decoding);
+  treDecoders->setEnabled(!decoding);
+  btnDecode->setEnabled(loaded && !decoding && !request.stacks.empty() &&
+                        view->ShownRecording() != nullptr);
+  prgDecode->setVisible(decoding);
+  btnCancelDecode->setVisible(decoding);
+  btnSaveAnnotations->setEnabled(decoder->Last() && !decoder->Saving());
+  ShowGreyedReason(lblDecodeState, QStringLiteral("Make or open a recording to decode it"),
+                   loaded && !view->ShownRecording());
+}

@@ -1,0 +1,104 @@
+#include "forms/DecoderSettings.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "pins/Pins.h"
+
+namespace {
+
+// A channel's pin: none (for an optional channel) or any signal pin.
+QComboBox* PinList(const DecoderChannel& channel, bool optional, DecoderSetup& setup,
+                   const std::function<void()>& changed) {
+  auto* list = new QComboBox;
+  list->setAccessibleName(QString::fromStdString(channel.name + " pin"));
+  list->setToolTip(QString::fromStdString(channel.desc));
+  if (optional) list->addItem(QStringLiteral("none"), 0);
+  for (const Pin& pin : SignalPins())
+    list->addItem(QString::fromStdString(PinText(pin)), pin.number);
+  const auto chosen = setup.pins.find(channel.id);
+  list->setCurrentIndex(
+      std::max(list->findData(chosen == setup.pins.end() ? 0 : chosen->second), 0));
+  QObject::connect(list, qOverload<int>(&QComboBox::currentIndexChanged), list,
+                   [list, &setup, id = channel.id, changed] {
+                     const int pin = list->currentData().toInt();
+                     if (pin)
+                       setup.pins[id] = pin;
+                     else
+                       setup.pins.erase(id);
+                     changed();
+                   });
+  return list;
+}
+
+// An option's value: a list of the values allowed, or a field for any value
+// of its type.
+QWidget* OptionEditor(const DecoderOption& option, DecoderSetup& setup,
+                      const std::function<void()>& changed) {
+  const auto set = setup.options.find(option.id);
+  const OptionValue current = set == setup.options.end() ? option.defaultValue : set->second;
+  const QString name = QString::fromStdString(option.desc);
+  if (!option.values.empty()) {
+    auto* list = new QComboBox;
+    list->setAccessibleName(name);
+    for (const OptionValue& value : option.values)
+      list->addItem(QString::fromStdString(OptionText(value)));
+    list->setCurrentText(QString::fromStdString(OptionText(current)));
+    QObject::connect(list, qOverload<int>(&QComboBox::currentIndexChanged), list,
+                     [&setup, option, changed](int index) {
+                       setup.options[option.id] = option.values[static_cast<std::size_t>(index)];
+                       changed();
+                     });
+    return list;
+  }
+  auto* field = new QLineEdit(QString::fromStdString(OptionText(current)));
+  field->setAccessibleName(name);
+  QObject::connect(field, &QLineEdit::textEdited, field, [field, &setup, option, changed] {
+    const std::string text = field->text().toStdString();
+    OptionValue typed = text;
+    if (!std::holds_alternative<std::string>(option.defaultValue)) {
+      char* end = nullptr;
+      const double number = std::strtod(text.c_str(), &end);
+      if (end == text.c_str() || *end) return field->setStyleSheet(QStringLiteral("color: red"));
+      typed = std::holds_alternative<std::int64_t>(option.defaultValue)
+                  ? OptionValue(static_cast<std::int64_t>(number))
+                  : OptionValue(number);
+    }
+    field->setStyleSheet(QString());
+    setup.options[option.id] = typed;
+    changed();
+  });
+  return field;
+}
+
+}  // namespace
+
+void ShowDecoderSettings(QFormLayout* layout, const DecoderInfo& decoder, DecoderSetup& setup,
+                         bool lowest, const std::function<void()>& changed) {
+  ClearDecoderSettings(layout);
+  if (lowest) {
+    for (const DecoderChannel& channel : decoder.channels)
+      layout->addRow(QString::fromStdString(channel.name) + QStringLiteral(":"),
+                     PinList(channel, false, setup, changed));
+    for (const DecoderChannel& channel : decoder.optionalChannels)
+      layout->addRow(QString::fromStdString(channel.name) + QStringLiteral(":"),
+                     PinList(channel, true, setup, changed));
+  }
+  for (const DecoderOption& option : decoder.options)
+    layout->addRow(QString::fromStdString(option.desc) + QStringLiteral(":"),
+                   OptionEditor(option, setup, changed));
+  if (layout->rowCount() == 0)
+    layout->addRow(new QLabel(QStringLiteral("No channels and no options")));
+}
+
+void ClearDecoderSettings(QFormLayout* layout) {
+  while (layout->rowCount() > 0) layout->removeRow(0);
+}
+
+std::map<std::string, int> FirstChannelMap(const DecoderInfo& decoder) {
+  std::map<std::string, int> pins;
+  int next = PinNumbered(2)->number;  // D0
+  for (const DecoderChannel& channel : decoder.channels) pins[channel.id] = std::min(next++, 17);
+  return pins;
+}

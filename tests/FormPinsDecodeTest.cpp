@@ -1,0 +1,254 @@
+// The Pins window's Decode tab driven as a user drives it, with sigrok's own
+// decoder library: the library loaded only once the tab is shown, decoders
+// chosen, mapped, stacked and run on an opened recording, their annotations
+// in lanes under the traces and in a table that follows the view, the
+// cursors snapping to them, the table saved, the decoders kept in [Pins]; and
+// where the library is missing, the tab saying how to install it.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "decode/AnnotationFiles.h"
+#include "decode/DecoderLibrary.h"
+#include "forms/DecodeTab.h"
+#include "platform/qt/FileDialog.h"
+#include "tests/support/BitBanged.h"
+#include "tests/support/PinsWindowTest.h"
+#include "tests/support/SimulatedRuns.h"
+
+namespace {
+
+std::string Text(const QString& text) { return text.toStdString(); }
+
+constexpr std::int64_t UartBit = 833'333;  // 1200 baud
+const std::vector<std::uint8_t> Payload{0x3C, 0xA5, 0x00, 0xFF, 0x5A, 0x81, 0x17};
+
+// UART 8N1 at 1200 baud on D0, sent by the program's own sequence run.
+Recording UartRecording() {
+  TestParallelPort port;
+  CSimulatedRuns runs(port);
+  runs.Add(std::make_unique<CSequenceRun>(
+      SequenceRequest{UartSteps(Payload), std::chrono::nanoseconds(UartBit), 1},
+      SimulatedStart + 10'007));
+  return runs.Record(5 * UartBit);
+}
+
+class FormPinsDecodeTest : public PinsWindowTest {
+ protected:
+  void SetUp() override {
+    PinsWindowTest::SetUp();
+    SetFileDialogRecorder([this](const FileDialogCall&) { return answer; });
+    ASSERT_EQ(SaveVcd(QString::fromStdString(folder / "uart.vcd"), UartRecording()), 0);
+    answer = {QString::fromStdString(folder / "uart.vcd"), "VCD files (*.vcd)"};
+    Click(form.tabRecord->btnOpenRecording);
+    ASSERT_NE(form.wavPins->ShownRecording(), nullptr);
+  }
+
+  void TearDown() override {
+    SetFileDialogRecorder(nullptr);
+    PinsWindowTest::TearDown();
+  }
+
+  TDecodeTab& Tab() { return *form.tabDecode; }
+
+  // Shows the tab, which loads the library, and waits for its list.
+  void ShowTab() {
+    form.pgcTools->setCurrentWidget(form.tabDecode);
+    ASSERT_TRUE(Eventually([this] { return form.Decoder().Library() != nullptr; }))
+        << Text(form.Decoder().LoadError());
+    ASSERT_TRUE(Eventually([this] { return Tab().cmbDecoder->count() > 50; }));
+  }
+
+  void Choose(const char* id) {
+    const int index = Tab().cmbDecoder->findData(QString::fromLatin1(id));
+    ASSERT_GE(index, 0) << id;
+    Tab().cmbDecoder->setCurrentIndex(index);
+  }
+
+  // The setting of the selected decoder named label ("RX:", "Baud rate:").
+  QWidget* Setting(const char* label) {
+    QFormLayout* layout = Tab().layoutDecoderSettings;
+    for (int row = 0; row < layout->rowCount(); ++row) {
+      auto* name = qobject_cast<QLabel*>(layout->itemAt(row, QFormLayout::LabelRole)->widget());
+      if (name && name->text().startsWith(QString::fromLatin1(label)))
+        return layout->itemAt(row, QFormLayout::FieldRole)->widget();
+    }
+    ADD_FAILURE() << "no setting " << label;
+    return nullptr;
+  }
+
+  // Adds uart on D0 at 1200 baud and decodes; waits for the annotations.
+  void DecodeUart() {
+    ShowTab();
+    Choose("uart");
+    Click(Tab().btnAddDecoder);
+    auto* rx = qobject_cast<QComboBox*>(Setting("RX"));
+    ASSERT_NE(rx, nullptr);
+    rx->setCurrentIndex(rx->findText("pin 2 D0"));
+    auto* baud = qobject_cast<QLineEdit*>(Setting("Baud rate"));
+    ASSERT_NE(baud, nullptr);
+    baud->clear();
+    QTest::keyClicks(baud, "1200");
+    lines.clear();
+    Click(Tab().btnDecode);
+    ASSERT_TRUE(Eventually([this] { return form.wavPins->ShownAnnotations() != nullptr; }))
+        << Text(Tab().lblDecodeState->text());
+  }
+
+  // The bytes in the table's rows of the uart's RX lane, in order (its start
+  // and stop bits are in the same lane).
+  std::vector<std::string> RxData() {
+    std::vector<std::string> bytes;
+    QAbstractItemModel* model = Tab().tblAnnotations->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+      const std::string text = Text(model->index(row, TAnnotationModel::Text).data().toString());
+      if (Text(model->index(row, TAnnotationModel::Decoder).data().toString()) == "UART: RX" &&
+          text.size() == 2)
+        bytes.push_back(text);
+    }
+    return bytes;
+  }
+
+  // The uart's RX lane in the decode shown, and its place among the lanes.
+  const AnnotationLane* RxLane(std::size_t* index = nullptr) {
+    const SharedDecode& decoded = form.wavPins->ShownAnnotations();
+    for (std::size_t i = 0; i < decoded->lanes.size(); ++i)
+      if (decoded->lanes[i].Label() == "UART: RX") {
+        if (index) *index = i;
+        return &decoded->lanes[i];
+      }
+    ADD_FAILURE() << "no RX lane";
+    return nullptr;
+  }
+
+  FileChoice answer;
+};
+
+TEST_F(FormPinsDecodeTest, TheLibraryLoadsOnlyOnceTheTabIsShown) {
+  if (form.Decoder().Library()) GTEST_SKIP() << "an earlier test in this process loaded it";
+  QTest::qWait(100);
+  EXPECT_EQ(form.Decoder().Library(), nullptr) << "nothing loads it at start";
+  ShowTab();
+  EXPECT_GE(Tab().cmbDecoder->findData(QStringLiteral("spi")), 0);
+  Choose("spi");
+  EXPECT_EQ(Text(Tab().lblDecoderInfo->text()), "Full-duplex, synchronous, serial bus.");
+}
+
+TEST_F(FormPinsDecodeTest, DecodedBytesShowInTheTableAndInLanesUnderTheTraces) {
+  DecodeUart();
+  EXPECT_EQ(RxData(), (std::vector<std::string>{"3C", "A5", "00", "FF", "5A", "81", "17"}));
+  std::size_t index = 0;
+  const AnnotationLane* lane = RxLane(&index);
+  ASSERT_NE(lane, nullptr);
+  // The lanes lie below the traces: scrolled to the end, the lane is in
+  // view, and its second box (a start bit) is drawn where it is.
+  form.wavPins->verticalScrollBar()->setValue(form.wavPins->verticalScrollBar()->maximum());
+  const QRect shown = form.wavPins->LaneRect(index);
+  ASSERT_LT(shown.bottom(), form.wavPins->viewport()->height()) << "the lane scrolls into view";
+  const QImage image = form.wavPins->viewport()->grab().toImage();
+  const std::int64_t middle = (lane->starts[1] + lane->ends[1]) / 2;
+  const int x = shown.left() + static_cast<int>(form.wavPins->Axis().Column(middle));
+  const QColor background = QApplication::palette().color(QPalette::Base);
+  EXPECT_NE(image.pixelColor(x, shown.top() + 3), background);
+  const SharedDecode& decoded = form.wavPins->ShownAnnotations();
+  const std::vector<std::string> logged{"decoded parport0 with uart(rx=2)[baudrate=1200]: " +
+                                        std::to_string(decoded->byStart.size()) +
+                                        " annotations at 1.000 MHz"};
+  EXPECT_EQ(lines, logged);
+}
+
+TEST_F(FormPinsDecodeTest, TheDecodersAreKeptInPinsAndComeBackInTheNextWindow) {
+  DecodeUart();
+  char kept[256] = "";
+  GetPrivateProfileStringA("Pins", "Decoders", "", kept, sizeof kept, IniPath().c_str());
+  EXPECT_STREQ(kept, "uart(rx=2)[baudrate=1200]");
+
+  TfrmPins next(nullptr, std::make_unique<TestParallelPort>());
+  next.iniPath = IniPath();
+  next.show();
+  next.pgcTools->setCurrentWidget(next.tabDecode);
+  ASSERT_TRUE(
+      Eventually([&next] { return next.tabDecode->treDecoders->topLevelItemCount() == 1; }));
+  EXPECT_EQ(Text(next.tabDecode->treDecoders->topLevelItem(0)->text(0)),
+            "UART (Universal Asynchronous Receiver/Transmitter)");
+}
+
+TEST_F(FormPinsDecodeTest, ADecoderStacksOnlyWhereTheLibraryAllows) {
+  ShowTab();
+  Choose("spi");
+  Click(Tab().btnAddDecoder);
+  Choose("spiflash");
+  EXPECT_FALSE(Tab().btnAddDecoder->isEnabled()) << "spiflash takes no samples";
+  EXPECT_TRUE(Tab().btnStackDecoder->isEnabled());
+  Choose("uart");
+  EXPECT_FALSE(Tab().btnStackDecoder->isEnabled()) << "uart does not take spi";
+  Choose("spiflash");
+  Click(Tab().btnStackDecoder);
+  ASSERT_EQ(Tab().treDecoders->topLevelItemCount(), 1);
+  EXPECT_EQ(Tab().treDecoders->topLevelItem(0)->childCount(), 1);
+  Tab().treDecoders->setCurrentItem(Tab().treDecoders->topLevelItem(0));
+  Click(Tab().btnRemoveDecoder);
+  EXPECT_EQ(Tab().treDecoders->topLevelItemCount(), 0) << "the stack goes with its lowest";
+}
+
+TEST_F(FormPinsDecodeTest, TheTableFollowsTheViewAndTheCursorsSnapToAnnotations) {
+  DecodeUart();
+  const SharedDecode decoded = form.wavPins->ShownAnnotations();
+  ASSERT_NE(RxLane(), nullptr);
+  const AnnotationLane& lane = *RxLane();
+  // Zoomed in on the fourth byte: the table's top row is the first
+  // annotation that begins in view.
+  for (int zoom = 0; zoom < 3; ++zoom) QTest::keyClick(form.wavPins, Qt::Key_Plus);
+  const CTimeAxis& axis = form.wavPins->Axis();
+  form.wavPins->horizontalScrollBar()->setValue(static_cast<int>(
+      (static_cast<double>(lane.starts[3]) - axis.MinStart()) / axis.NsPerPixel()));
+  const QModelIndex top = Tab().tblAnnotations->indexAt(QPoint(2, 2));
+  ASSERT_TRUE(top.isValid());
+  const LanePlace& first = decoded->byStart[static_cast<std::size_t>(top.row())];
+  EXPECT_GE(decoded->lanes[first.lane].starts[first.index], std::llround(axis.Start()));
+  if (top.row() > 0) {
+    const LanePlace& before = decoded->byStart[static_cast<std::size_t>(top.row() - 1)];
+    EXPECT_LT(decoded->lanes[before.lane].starts[before.index], std::llround(axis.Start()));
+  }
+
+  // A click three pixels off the byte's start sets the cursor on it.
+  const double x = axis.XOf(static_cast<double>(lane.starts[3])) + 3.4;
+  const QRect trace = form.wavPins->TraceRect(1);
+  QTest::mouseClick(form.wavPins->viewport(), Qt::LeftButton, {},
+                    QPoint(trace.left() + static_cast<int>(x), trace.center().y()));
+  EXPECT_EQ(form.wavPins->Cursor(0), lane.starts[3]);
+}
+
+TEST_F(FormPinsDecodeTest, TheAnnotationsSaveAsCsv) {
+  DecodeUart();
+  answer = {QString::fromStdString(folder / "annotations"), "CSV files (*.csv)"};
+  Click(Tab().btnSaveAnnotations);
+  ASSERT_TRUE(Eventually([this] { return !form.Decoder().Saving(); }));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(ReadWholeFile(folder / "annotations.csv"),
+            AnnotationsCsvText(*form.wavPins->ShownAnnotations()));
+  EXPECT_EQ(lines.back(), "annotations saved as " + folder / "annotations.csv");
+}
+
+TEST(DecodeTabWithoutTheLibrary, SaysHowToInstallIt) {
+  CRecordingDecoder decoder(nullptr, "/nonexistent/libsigrokdecode.so.4");
+  TWaveformView view;
+  TDecodeTab tab;
+  tab.Use(&decoder, &view);
+  tab.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !decoder.LoadError().isEmpty(); }, 20000));
+  EXPECT_EQ(Text(tab.cmbDecoder->currentText()), "sigrok's decoders are not installed");
+  EXPECT_EQ(Text(tab.lblDecoderInfo->text()),
+            "Install sigrok's decoders: sudo apt install libsigrokdecode4");
+  EXPECT_FALSE(tab.btnDecode->isEnabled());
+  EXPECT_FALSE(tab.btnAddDecoder->isEnabled());
+}
+
+}  // namespace
