@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QHideEvent>
+#include <QScreen>
 #include <QSignalMapper>
 #include <utility>
 
@@ -53,9 +54,23 @@ TfrmPins::TfrmPins(QWidget* owner, std::unique_ptr<CParallelPort> port)
   connect(tabSequence, &TSequenceTab::SettingsUsed, this, &TfrmPins::KeepToolSettings);
   connect(tabDecode, &TDecodeTab::SettingsUsed, this, &TfrmPins::KeepToolSettings);
   FillPortList();
+  FitScreen();
 }
 
 TfrmPins::~TfrmPins() = default;
+
+// A laptop's screen (1280 x 720, less its panels) has no room for every
+// trace at once: the window opens as tall as the screen's free area allows
+// and the waveforms scroll.
+void TfrmPins::FitScreen() {
+  constexpr QSize kFrame{16, 48};  // what a window manager's frame takes, at most
+  const QSize room = screen()->availableGeometry().size() - kFrame;
+  resize(sizeHint().boundedTo(room).expandedTo(minimumSizeHint()));
+  // The tools as small as they go, the waveforms the rest; the handle
+  // between them moves.
+  splTools->setStretchFactor(1, 1);
+  splTools->setSizes({pgcTools->minimumSizeHint().height(), height()});
+}
 
 CLog* TfrmPins::Log() { return CSingleton<CLog>::Instance(); }
 

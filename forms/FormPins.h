@@ -61,6 +61,7 @@ class TfrmPins : public TForm<QWidget, TfrmPins>, public Ui::TfrmPins {
   void MapPinBoxes();
   QAbstractButton* BoxOf(const Pin& pin) const;
   void NameCheckBoxes();
+  void FitScreen();
   void ConnectSession();
   static CLog* Log();
   void FillPortList();
