@@ -481,6 +481,25 @@ TEST(FormPinsWithoutPorts, SaysHowToLoadTheDrivers) {
   EXPECT_FALSE(form.btnOpen->isEnabled());
 }
 
+// With no port open, each greyed tool says why beside it; the reason goes
+// once the tool can be used.
+TEST_F(FormPinsTest, GreyedToolsSayWhyUntilAPortIsOpen) {
+  const std::pair<QLabel*, const char*> reasons[] = {
+      {form.tabRecord->lblRecordState, "Open a port to record"},
+      {form.tabPulse->lblPulseState, "Open a port to send pulses"},
+      {form.tabSequence->lblSequenceState, "Open a port to send a sequence"},
+  };
+  for (const auto& [label, reason] : reasons) EXPECT_EQ(Text(label->text()), reason);
+  EXPECT_EQ(Text(form.tabFinder->txtConnections->placeholderText()),
+            "Open a port to find connections");
+  EXPECT_EQ(Text(form.wavPins->CursorText()), "Live: open a port to see its pins");
+  EXPECT_FALSE(form.tabRecord->btnRecord->isEnabled());
+  OpenAt(kAtRest);
+  for (const auto& [label, reason] : reasons) EXPECT_EQ(Text(label->text()), "") << reason;
+  EXPECT_TRUE(form.tabRecord->btnRecord->isEnabled());
+  EXPECT_EQ(Text(form.wavPins->CursorText()), "Live: the last minute of the port's pins");
+}
+
 TEST_F(FormPinsTest, ClosingReleasesThePortAndOpenWorksAgain) {
   OpenAt(kAtRest);
   Click(form.btnClose);

@@ -4,6 +4,7 @@
 // the [Pins] keys. The port worker runs for real on its thread; the tests wait
 // for what the window shows, never for a time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAccessible>
@@ -635,6 +636,33 @@ TEST_F(FormPinsToolsTest, TheWindowAnswersDuringALongOpenAndCancelStopsIt) {
   EXPECT_TRUE(boxes.empty());
   EXPECT_FALSE(form.tabRecord->btnCancelFileWork->isVisible());
   EXPECT_TRUE(form.tabRecord->btnOpenRecording->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// A path longer than the window is wide is cut in the middle on the state
+// line, whole in its tool tip and description: the window keeps its width.
+TEST_F(FormPinsToolsTest, OpeningFromAFolder300CharactersDeepLeavesTheWindowsWidth) {
+  std::string deep = folder.Path();
+  while (deep.size() < folder.Path().size() + 300) {
+    deep += "/a-folder-with-a-long-name-" + std::to_string(deep.size());
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0) << deep;
+  }
+  const std::string path = deep + "/recording.vcd";
+  ASSERT_EQ(SaveVcd(QString::fromStdString(path), KnownRecording()), 0);
+  QCoreApplication::processEvents();
+  const int width = form.width();
+  answer = {QString::fromStdString(path), "VCD files (*.vcd)"};
+  Click(form.tabRecord->btnOpenRecording);
+  QCoreApplication::processEvents();
+  const QString whole = QString::fromStdString("Opened " + path);
+  EXPECT_EQ(form.width(), width);
+  EXPECT_EQ(form.tabRecord->lblRecordState->text(), whole);
+  EXPECT_EQ(form.tabRecord->lblRecordState->toolTip(), whole);
+  EXPECT_EQ(form.tabRecord->lblRecordState->accessibleDescription(), whole);
+  EXPECT_LE(form.tabRecord->lblRecordState->width(), width);
 }
 
 }  // namespace

@@ -137,6 +137,14 @@ TEST_F(WaveformViewTest, ScrollBarPansOverTheWholeRecording) {
   EXPECT_NEAR(view.Axis().Start(), view.Axis().MaxStart(), Scale());
   QTest::keyClick(&view, Qt::Key_Home);  // and the bar follows the keys
   EXPECT_EQ(bar->value(), bar->minimum());
+
+  // As close as the view zooms, a step of the bar still moves it by an
+  // eighth of what it shows.
+  for (int zoom = 0; zoom < 40; ++zoom) QTest::keyClick(&view, Qt::Key_Plus);
+  ASSERT_DOUBLE_EQ(Scale(), CTimeAxis::MinNsPerPixel);
+  const double start = view.Axis().Start();
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_NEAR((view.Axis().Start() - start) / Scale(), Width() / 8, 1);
 }
 
 TEST_F(WaveformViewTest, ClicksAndKeysPlaceTheCursorsAndShowTheirDistance) {
