@@ -14,7 +14,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -60,6 +62,9 @@ double ProcessSeconds() {
 
 enum class Shown { Polling, Idle, IdleWithBareTimer };
 
+// The share of a core each way of showing the window took.
+std::map<Shown, double> corePercent;
+
 // The window shown for 10 s with the status port open (polling), or closed
 // (idle), or closed beside an empty 20 ms timer (what the emulated machine
 // charges for waking the event loop alone); reports the process's processor
@@ -84,6 +89,7 @@ void ShowForTenSeconds(benchmark::State& state, Shown shown) {
     loop.exec();
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallBefore;
     state.counters["core_percent"] = 100.0 * (ProcessSeconds() - cpuBefore) / wall.count();
+    corePercent[shown] = state.counters["core_percent"];
   }
 }
 
@@ -159,7 +165,13 @@ BENCHMARK(BM_ReadStatus)->Repetitions(1);
 int main(int argc, char** argv) {
   UseQuietOffscreenPlatform();
   QApplication application(argc, argv);
-  return RunAndPrintRatios(argc, argv,
-                           {{"WriteData(port unit)/ioctl(PPWDATA)", "BM_WriteDataThroughPortUnit",
-                             "BM_WriteDataRawIoctl"}});
+  const int result = RunAndPrintRatios(argc, argv,
+                                       {{"WriteData(port unit)/ioctl(PPWDATA)",
+                                         "BM_WriteDataThroughPortUnit", "BM_WriteDataRawIoctl"}});
+  if (corePercent.count(Shown::Polling) && corePercent[Shown::IdleWithBareTimer] > 0)
+    std::printf(
+        "polling with the window shown/the window idle beside an empty 20 ms timer "
+        "ratio: %.2f\n",
+        corePercent[Shown::Polling] / corePercent[Shown::IdleWithBareTimer]);
+  return result;
 }
