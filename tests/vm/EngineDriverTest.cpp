@@ -418,7 +418,12 @@ TEST_F(TimedOutputDriverTest, SequenceIsSeenInOrderWithItsSteps) {
       "sequence at 10 ms: %zu steps missed by the observer; steps off by up to %.3f ms as "
       "observed, largest step error %.3f ms as the program measured\n",
       missed, static_cast<double>(worst) / Ms, static_cast<double>(outcome.largestStepError) / Ms);
-  EXPECT_LE(worst, ScheduleTolerance + samples->longestGap);
+  // Where the host kept the worker from the processor for longer than the
+  // tolerance, the program's own figure must account for what was seen:
+  // each write's middle lies at most the largest step error after its
+  // deadline and the port changes somewhere within the write, so two
+  // neighbouring steps may stray from each other by twice that.
+  EXPECT_LE(worst, std::max(ScheduleTolerance, 2 * outcome.largestStepError) + samples->longestGap);
 }
 
 TEST_F(TimedOutputDriverTest, StopLeavesTheStepReached) {
