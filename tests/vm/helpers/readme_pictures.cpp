@@ -1,14 +1,14 @@
 // Takes the README's pictures of the Pins window from the program as it is,
 // on the kernel's ppdev driver inside the test machine, so that they show
 // what the window does today:
-//   tests/vm/run-in-vm build/vm_readme_pictures docs
+//   PINLATCH_VM_KEEP=docs tests/vm/run-in-vm build/vm_readme_pictures
 // It drives the real window as a user does and saves what it paints:
 //   pins-window.png     parport0 open, D0 and D7 set, the live waveforms
 //   pins-recording.png  a recording of parport1 triggered on BUSY changing,
 //                       BUSY flipped every 2 ms through I/O port 0xe9, D3 set
 //                       while it waited, the cursors on two edges
 //   pins-timed.png      the Sequence tab sending 01 02 04 08 every 250 ms
-//   pins-decoded.png    a sequence sent during a recording of parport0,
+//   pins-decode.png     a sequence sent during a recording of parport0,
 //                       decoded by parallel on D0..D7
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -150,19 +151,21 @@ void Decoded(const std::string& folder, const std::string& ini) {
   if (!Until([&] { return pins.wavPins->ShownAnnotations() != nullptr; })) Fail("no decode");
   pins.splTools->setSizes({260, 500});
   pins.wavPins->verticalScrollBar()->setValue(pins.wavPins->verticalScrollBar()->maximum());
-  Save(pins, folder, "pins-decoded.png");
+  Save(pins, folder, "pins-decode.png");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) Fail("usage: vm_readme_pictures FOLDER");
+  // The folder run-in-vm copies back to the host, unless one is named.
+  const char* keep = argc == 2 ? argv[1] : std::getenv("PINLATCH_VM_KEEP");
+  if (keep == nullptr || argc > 2) Fail("usage: vm_readme_pictures [FOLDER]");
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   CSingleton<CLog>::Instance();
   const TempFolder scratch;
   const std::string ini = scratch / "pinlatch.ini";
-  const std::string folder = argv[1];
+  const std::string folder = keep;
   LiveWindow(folder, ini);
   RecordingPicture(folder, ini);
   Sequence(folder, ini);
