@@ -28,6 +28,22 @@ std::size_t FirstStartPast(const CTimeAxis& axis, const AnnotationLane& lane, st
   return low;
 }
 
+// The annotation after i that the next box stands for: the first that
+// begins past the columns of i's box (one that begins in its last column, the
+// next bit, is drawn beside it when the box is wider than that column) or,
+// before that, the first that begins under the box but reaches past it.
+// Those between are under the box.
+std::size_t NextBox(const CTimeAxis& axis, const AnnotationLane& lane, std::size_t i,
+                    std::int64_t first, std::int64_t last) {
+  const std::size_t past = FirstStartPast(axis, lane, i, last > first ? last - 1 : last);
+  const auto ends = lane.latestEnds.begin();
+  return static_cast<std::size_t>(
+      std::partition_point(ends + static_cast<std::ptrdiff_t>(i + 1),
+                           ends + static_cast<std::ptrdiff_t>(past),
+                           [&axis, last](std::int64_t end) { return axis.Column(end) <= last; }) -
+      ends);
+}
+
 // The longest of the texts (longest first, as the decoders give them) that
 // fits the width; empty when none does.
 QString FittingText(const std::vector<std::string>& texts, const QFontMetrics& metrics, int width) {
@@ -44,7 +60,8 @@ void PaintLane(QPainter& painter, const CTimeAxis& axis, const AnnotationLane& l
                const DecodeResult& result, const QRect& area, const QColor& colour) {
   const QFontMetrics metrics = painter.fontMetrics();
   const int top = area.top() + 2, height = area.height() - 4;
-  const std::int64_t viewStart = static_cast<std::int64_t>(std::floor(axis.Start()));
+  // The first that ends in view: at or after the first whole nanosecond in it.
+  const std::int64_t viewStart = static_cast<std::int64_t>(std::ceil(axis.Start()));
   std::size_t i = lane.FirstEndingFrom(viewStart);
   while (i < lane.Size()) {
     const std::int64_t first = axis.Column(lane.starts[i]);
@@ -62,9 +79,7 @@ void PaintLane(QPainter& painter, const CTimeAxis& axis, const AnnotationLane& l
       painter.setPen(Qt::black);
       painter.drawText(box, Qt::AlignCenter, text);
     }
-    // Those that begin inside the columns this box covers are under it; one
-    // that begins where it ends (the next bit) is drawn beside it.
-    i = FirstStartPast(axis, lane, i, last > first ? last - 1 : last);
+    i = NextBox(axis, lane, i, first, last);
   }
 }
 
