@@ -28,6 +28,17 @@ std::size_t FirstStartPast(const CTimeAxis& axis, const AnnotationLane& lane, st
   return low;
 }
 
+// The last column of the box that i begins: its end's; or, where that is
+// the column it begins in, the furthest that those beginning in that column
+// reach, as a box of one column has no room for a text and one box may as
+// well stand for them all.
+std::int64_t LastColumn(const CTimeAxis& axis, const AnnotationLane& lane, std::size_t i,
+                        std::int64_t first) {
+  const std::int64_t last = std::max(axis.Column(lane.ends[i]), first);
+  if (last > first) return last;
+  return std::max(axis.Column(lane.latestEnds[FirstStartPast(axis, lane, i, first) - 1]), first);
+}
+
 // The annotation after i that the next box stands for: the first that
 // begins past the columns of i's box (one that begins in its last column, the
 // next bit, is drawn beside it when the box is wider than that column) or,
@@ -45,8 +56,10 @@ std::size_t NextBox(const CTimeAxis& axis, const AnnotationLane& lane, std::size
 }
 
 // The longest of the texts (longest first, as the decoders give them) that
-// fits the width; empty when none does.
+// fits the width; empty when none does. Crowded columns leave no width, and
+// measuring a text costs far more than drawing a box.
 QString FittingText(const std::vector<std::string>& texts, const QFontMetrics& metrics, int width) {
+  if (width < 1) return QString();
   for (const std::string& text : texts) {
     const QString shown = QString::fromStdString(text);
     if (metrics.horizontalAdvance(shown) <= width) return shown;
@@ -60,27 +73,31 @@ void PaintLane(QPainter& painter, const CTimeAxis& axis, const AnnotationLane& l
                const DecodeResult& result, const QRect& area, const QColor& colour) {
   const QFontMetrics metrics = painter.fontMetrics();
   const int top = area.top() + 2, height = area.height() - 4;
+  // Each box filled and outlined in one call: crowded lanes draw one a column.
+  painter.save();
+  painter.setBrush(colour.lighter(170));
+  painter.setPen(colour);
   // The first that ends in view: at or after the first whole nanosecond in it.
   const std::int64_t viewStart = static_cast<std::int64_t>(std::ceil(axis.Start()));
   std::size_t i = lane.FirstEndingFrom(viewStart);
   while (i < lane.Size()) {
     const std::int64_t first = axis.Column(lane.starts[i]);
     if (first >= axis.Width()) break;
-    const std::int64_t last = std::max(axis.Column(lane.ends[i]), first);
+    const std::int64_t last = LastColumn(axis, lane, i, first);
     const int left = area.left() + static_cast<int>(std::max<std::int64_t>(first, 0));
     const int right =
         area.left() + static_cast<int>(std::min<std::int64_t>(last, axis.Width() - 1));
     const QRect box(left, top, right - left + 1, height);
-    painter.fillRect(box, colour.lighter(170));
-    painter.setPen(colour);
     painter.drawRect(box.adjusted(0, 0, -1, -1));
     const QString text = FittingText(result.texts[lane.texts[i]], metrics, box.width() - 4);
     if (!text.isEmpty()) {
       painter.setPen(Qt::black);
       painter.drawText(box, Qt::AlignCenter, text);
+      painter.setPen(colour);
     }
     i = NextBox(axis, lane, i, first, last);
   }
+  painter.restore();
 }
 
 std::optional<std::int64_t> NearestAnnotationEdge(const CTimeAxis& axis,
