@@ -182,7 +182,7 @@ TEST_F(AnnotationLanesTest, OfTwoAnnotationsWhereOneEndsAndTheNextBeginsBothBoxe
   const QImage image = Painted(axis, *decoded);
   const int joint = Margin + static_cast<int>(axis.Column(400'009));
   const int y = 4;  // inside both boxes, above their texts
-  const auto colourAt = [&image, y](int x) { return image.pixelColor(x, y).name(); };
+  const auto colourAt = [&image](int x) { return image.pixelColor(x, y).name(); };
   const QString fill = LaneColour.lighter(170).name();
   EXPECT_EQ(colourAt(joint), LaneColour.name()) << "the second box's outline";
   EXPECT_EQ(colourAt(joint - 1), fill) << "inside the first";
