@@ -28,30 +28,38 @@ std::size_t FirstStartPast(const CTimeAxis& axis, const AnnotationLane& lane, st
   return low;
 }
 
-// The last column of the box that i begins: its end's; or, where that is
-// the column it begins in, the furthest that those beginning in that column
-// reach, as a box of one column has no room for a text and one box may as
-// well stand for them all.
-std::int64_t LastColumn(const CTimeAxis& axis, const AnnotationLane& lane, std::size_t i,
-                        std::int64_t first) {
-  const std::int64_t last = std::max(axis.Column(lane.ends[i]), first);
-  if (last > first) return last;
-  return std::max(axis.Column(lane.latestEnds[FirstStartPast(axis, lane, i, first) - 1]), first);
+// The box that annotation i begins: its columns, and the first annotation
+// past those under it.
+struct LaneBox {
+  std::int64_t first, last;
+  std::size_t past;
+};
+
+// The box reaches from i's start to its end; a box of one column has no room
+// for a text, so it reaches as far as those beginning in its column do, one
+// box standing for them all. Under it are those that begin in its columns
+// but the last, where the next bit begins beside it; under a box of one
+// column, those that begin in that column.
+LaneBox BoxOf(const CTimeAxis& axis, const AnnotationLane& lane, std::size_t i,
+              std::int64_t first) {
+  LaneBox box{first, std::max(axis.Column(lane.ends[i]), first), 0};
+  box.past = FirstStartPast(axis, lane, i, first);
+  if (box.last == first) box.last = std::max(axis.Column(lane.latestEnds[box.past - 1]), first);
+  if (box.last > first + 1) box.past = FirstStartPast(axis, lane, box.past - 1, box.last - 1);
+  return box;
 }
 
-// The annotation after i that the next box stands for: the first that
-// begins past the columns of i's box (one that begins in its last column, the
-// next bit, is drawn beside it when the box is wider than that column) or,
-// before that, the first that begins under the box but reaches past it.
-// Those between are under the box.
+// The annotation after i that the next box stands for: the first past those
+// under i's box or, before it, the first under it that reaches past it.
 std::size_t NextBox(const CTimeAxis& axis, const AnnotationLane& lane, std::size_t i,
-                    std::int64_t first, std::int64_t last) {
-  const std::size_t past = FirstStartPast(axis, lane, i, last > first ? last - 1 : last);
+                    const LaneBox& box) {
+  const auto reachesPast = [&axis, &box](std::int64_t end) { return axis.Column(end) > box.last; };
+  if (!reachesPast(lane.latestEnds[box.past - 1])) return box.past;  // as in crowded columns
   const auto ends = lane.latestEnds.begin();
   return static_cast<std::size_t>(
       std::partition_point(ends + static_cast<std::ptrdiff_t>(i + 1),
-                           ends + static_cast<std::ptrdiff_t>(past),
-                           [&axis, last](std::int64_t end) { return axis.Column(end) <= last; }) -
+                           ends + static_cast<std::ptrdiff_t>(box.past),
+                           [&reachesPast](std::int64_t end) { return !reachesPast(end); }) -
       ends);
 }
 
@@ -83,10 +91,10 @@ void PaintLane(QPainter& painter, const CTimeAxis& axis, const AnnotationLane& l
   while (i < lane.Size()) {
     const std::int64_t first = axis.Column(lane.starts[i]);
     if (first >= axis.Width()) break;
-    const std::int64_t last = LastColumn(axis, lane, i, first);
+    const LaneBox columns = BoxOf(axis, lane, i, first);
     const int left = area.left() + static_cast<int>(std::max<std::int64_t>(first, 0));
     const int right =
-        area.left() + static_cast<int>(std::min<std::int64_t>(last, axis.Width() - 1));
+        area.left() + static_cast<int>(std::min<std::int64_t>(columns.last, axis.Width() - 1));
     const QRect box(left, top, right - left + 1, height);
     painter.drawRect(box.adjusted(0, 0, -1, -1));
     const QString text = FittingText(result.texts[lane.texts[i]], metrics, box.width() - 4);
@@ -95,7 +103,7 @@ void PaintLane(QPainter& painter, const CTimeAxis& axis, const AnnotationLane& l
       painter.drawText(box, Qt::AlignCenter, text);
       painter.setPen(colour);
     }
-    i = NextBox(axis, lane, i, first, last);
+    i = NextBox(axis, lane, i, columns);
   }
   painter.restore();
 }
