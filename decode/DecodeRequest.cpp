@@ -110,8 +110,12 @@ std::optional<OptionValue> ValueForOption(const DecoderOption& option, const Opt
 std::string OptionText(const OptionValue& value) {
   if (const auto* text = std::get_if<std::string>(&value)) return *text;
   if (const auto* whole = std::get_if<std::int64_t>(&value)) return std::to_string(*whole);
+  return RealText(std::get<double>(value), 6);
+}
+
+std::string RealText(double value, int digits) {
   char printed[32];
-  std::snprintf(printed, sizeof printed, "%g", std::get<double>(value));
+  std::snprintf(printed, sizeof printed, "%.*g", digits, value);
   std::string text = printed;
   // "1.0" as the decoders write their reals, not "1".
   if (text.find_first_not_of("-0123456789") == std::string::npos) text += ".0";

@@ -56,3 +56,7 @@ std::optional<OptionValue> ValueForOption(const DecoderOption& option, const Opt
 
 // "115200", "none", "1.5": a value as the decoder list shows it.
 std::string OptionText(const OptionValue& value);
+
+// A real with up to digits significant digits, always as a real: "1.5",
+// "1.0" (never "1"), "1e+22".
+std::string RealText(double value, int digits);

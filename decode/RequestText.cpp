@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -49,13 +50,22 @@ std::optional<std::string> Unescaped(std::string_view text) {
   return plain;
 }
 
-// Every digit a real needs to read back as itself.
+// Every digit a real needs to read back as itself, and as a real.
 std::string ValueText(const OptionValue& value) {
   if (const auto* text = std::get_if<std::string>(&value)) return "'" + Escaped(*text) + "'";
   if (const auto* whole = std::get_if<std::int64_t>(&value)) return std::to_string(*whole);
-  char printed[32];
-  std::snprintf(printed, sizeof printed, "%.17g", std::get<double>(value));
-  return printed;
+  return RealText(std::get<double>(value), 17);
+}
+
+// The whole text as a number; none when it is not one or one out of range,
+// which from_chars reports with the text read to its end.
+template <typename Number>
+std::optional<Number> NumberFromText(std::string_view text) {
+  Number number{};
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, number);
+  if (stop != end || error != std::errc()) return std::nullopt;
+  return number;
 }
 
 std::optional<OptionValue> ValueFromText(std::string_view text) {
@@ -64,11 +74,8 @@ std::optional<OptionValue> ValueFromText(std::string_view text) {
     if (!plain) return std::nullopt;
     return OptionValue(*plain);
   }
-  std::int64_t whole = 0;
-  const char* end = text.data() + text.size();
-  if (std::from_chars(text.data(), end, whole).ptr == end && !text.empty()) return whole;
-  double real = 0;
-  if (std::from_chars(text.data(), end, real).ptr == end && !text.empty()) return real;
+  if (const auto whole = NumberFromText<std::int64_t>(text)) return *whole;
+  if (const auto real = NumberFromText<double>(text)) return *real;
   return std::nullopt;
 }
 
@@ -114,12 +121,10 @@ std::optional<DecoderSetup> SetupFromText(std::string_view text) {
   if (!options || !pins || !id || id->empty()) return std::nullopt;
   setup.id = *id;
   for (const auto& [channel, pinText] : *pins) {
-    int pin = 0;
     const std::optional<std::string> name = Unescaped(channel);
-    if (!name || std::from_chars(pinText.data(), pinText.data() + pinText.size(), pin).ptr !=
-                     pinText.data() + pinText.size())
-      return std::nullopt;
-    setup.pins[*name] = pin;
+    const std::optional<int> pin = NumberFromText<int>(pinText);
+    if (!name || !pin) return std::nullopt;
+    setup.pins[*name] = *pin;
   }
   for (const auto& [option, valueText] : *options) {
     const std::optional<std::string> name = Unescaped(option);

@@ -28,9 +28,46 @@ std::size_t FirstStartPast(const CTimeAxis& axis, const AnnotationLane& lane, st
   return low;
 }
 
+// The box that annotation i begins: its columns, and the first annotation
+// past those under it.
+struct LaneBox {
+  std::int64_t first, last;
+  std::size_t past;
+};
+
+// The box reaches from i's start to its end; a box of one column has no room
+// for a text, so it reaches as far as those beginning in its column do, one
+// box standing for them all. Under it are those that begin in its columns
+// but the last, where the next bit begins beside it; under a box of one
+// column, those that begin in that column.
+LaneBox BoxOf(const CTimeAxis& axis, const AnnotationLane& lane, std::size_t i,
+              std::int64_t first) {
+  LaneBox box{first, std::max(axis.Column(lane.ends[i]), first), 0};
+  box.past = FirstStartPast(axis, lane, i, first);
+  if (box.last == first) box.last = std::max(axis.Column(lane.latestEnds[box.past - 1]), first);
+  if (box.last > first + 1) box.past = FirstStartPast(axis, lane, box.past - 1, box.last - 1);
+  return box;
+}
+
+// The annotation after i that the next box stands for: the first past those
+// under i's box or, before it, the first under it that reaches past it.
+std::size_t NextBox(const CTimeAxis& axis, const AnnotationLane& lane, std::size_t i,
+                    const LaneBox& box) {
+  const auto reachesPast = [&axis, &box](std::int64_t end) { return axis.Column(end) > box.last; };
+  if (!reachesPast(lane.latestEnds[box.past - 1])) return box.past;  // as in crowded columns
+  const auto ends = lane.latestEnds.begin();
+  return static_cast<std::size_t>(
+      std::partition_point(ends + static_cast<std::ptrdiff_t>(i + 1),
+                           ends + static_cast<std::ptrdiff_t>(box.past),
+                           [&reachesPast](std::int64_t end) { return !reachesPast(end); }) -
+      ends);
+}
+
 // The longest of the texts (longest first, as the decoders give them) that
-// fits the width; empty when none does.
+// fits the width; empty when none does. Crowded columns leave no width, and
+// measuring a text costs far more than drawing a box.
 QString FittingText(const std::vector<std::string>& texts, const QFontMetrics& metrics, int width) {
+  if (width < 1) return QString();
   for (const std::string& text : texts) {
     const QString shown = QString::fromStdString(text);
     if (metrics.horizontalAdvance(shown) <= width) return shown;
@@ -44,28 +81,31 @@ void PaintLane(QPainter& painter, const CTimeAxis& axis, const AnnotationLane& l
                const DecodeResult& result, const QRect& area, const QColor& colour) {
   const QFontMetrics metrics = painter.fontMetrics();
   const int top = area.top() + 2, height = area.height() - 4;
-  const std::int64_t viewStart = static_cast<std::int64_t>(std::floor(axis.Start()));
+  // Each box filled and outlined in one call: crowded lanes draw one a column.
+  painter.save();
+  painter.setBrush(colour.lighter(170));
+  painter.setPen(colour);
+  // The first that ends in view: at or after the first whole nanosecond in it.
+  const std::int64_t viewStart = static_cast<std::int64_t>(std::ceil(axis.Start()));
   std::size_t i = lane.FirstEndingFrom(viewStart);
   while (i < lane.Size()) {
     const std::int64_t first = axis.Column(lane.starts[i]);
     if (first >= axis.Width()) break;
-    const std::int64_t last = std::max(axis.Column(lane.ends[i]), first);
+    const LaneBox columns = BoxOf(axis, lane, i, first);
     const int left = area.left() + static_cast<int>(std::max<std::int64_t>(first, 0));
     const int right =
-        area.left() + static_cast<int>(std::min<std::int64_t>(last, axis.Width() - 1));
+        area.left() + static_cast<int>(std::min<std::int64_t>(columns.last, axis.Width() - 1));
     const QRect box(left, top, right - left + 1, height);
-    painter.fillRect(box, colour.lighter(170));
-    painter.setPen(colour);
     painter.drawRect(box.adjusted(0, 0, -1, -1));
     const QString text = FittingText(result.texts[lane.texts[i]], metrics, box.width() - 4);
     if (!text.isEmpty()) {
       painter.setPen(Qt::black);
       painter.drawText(box, Qt::AlignCenter, text);
+      painter.setPen(colour);
     }
-    // Those that begin inside the columns this box covers are under it; one
-    // that begins where it ends (the next bit) is drawn beside it.
-    i = FirstStartPast(axis, lane, i, last > first ? last - 1 : last);
+    i = NextBox(axis, lane, i, columns);
   }
+  painter.restore();
 }
 
 std::optional<std::int64_t> NearestAnnotationEdge(const CTimeAxis& axis,

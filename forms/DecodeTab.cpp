@@ -110,9 +110,12 @@ const DecoderInfo* TDecodeTab::Chosen() const {
   return decoder->Library()->Find(cmbDecoder->currentData().toString().toStdString());
 }
 
+// The selection, not the current item: a screen reader selects an item
+// without making it current.
 bool TDecodeTab::SelectedPlace(std::size_t& stack, std::size_t& level) const {
-  QTreeWidgetItem* item = treDecoders->currentItem();
-  if (!item) return false;
+  const QList<QTreeWidgetItem*> selected = treDecoders->selectedItems();
+  if (selected.isEmpty()) return false;
+  QTreeWidgetItem* item = selected.front();
   QTreeWidgetItem* top = item->parent() ? item->parent() : item;
   stack = static_cast<std::size_t>(treDecoders->indexOfTopLevelItem(top));
   level = item->parent() ? static_cast<std::size_t>(top->indexOfChild(item)) + 1 : 0;

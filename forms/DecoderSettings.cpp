@@ -1,5 +1,6 @@
 #include "forms/DecoderSettings.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,11 +9,19 @@
 
 namespace {
 
+// A drop-down list named for screen readers, and its pop-up list with it, as
+// the window names its own.
+QComboBox* NamedList(const QString& name) {
+  auto* list = new QComboBox;
+  list->setAccessibleName(name);
+  list->view()->setAccessibleName(name);
+  return list;
+}
+
 // A channel's pin: none (for an optional channel) or any signal pin.
 QComboBox* PinList(const DecoderChannel& channel, bool optional, DecoderSetup& setup,
                    const std::function<void()>& changed) {
-  auto* list = new QComboBox;
-  list->setAccessibleName(QString::fromStdString(channel.name + " pin"));
+  QComboBox* list = NamedList(QString::fromStdString(channel.name + " pin"));
   list->setToolTip(QString::fromStdString(channel.desc));
   if (optional) list->addItem(QStringLiteral("none"), 0);
   for (const Pin& pin : SignalPins())
@@ -40,8 +49,7 @@ QWidget* OptionEditor(const DecoderOption& option, DecoderSetup& setup,
   const OptionValue current = set == setup.options.end() ? option.defaultValue : set->second;
   const QString name = QString::fromStdString(option.desc);
   if (!option.values.empty()) {
-    auto* list = new QComboBox;
-    list->setAccessibleName(name);
+    QComboBox* list = NamedList(name);
     for (const OptionValue& value : option.values)
       list->addItem(QString::fromStdString(OptionText(value)));
     list->setCurrentText(QString::fromStdString(OptionText(current)));

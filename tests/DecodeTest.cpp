@@ -26,6 +26,7 @@
 #include "decode/SampleChunker.h"
 #include "pins/RecordingFiles.h"
 #include "tests/support/BitBanged.h"
+#include "tests/support/DecoderLibraryTest.h"
 #include "tests/support/SigrokVcd.h"
 #include "tests/support/SimulatedRuns.h"
 #include "tests/support/TempFolder.h"
@@ -131,13 +132,8 @@ DecodeRequest OneStack(DecoderStack stack) {
   return request;
 }
 
-class Decoding : public ::testing::Test {
+class Decoding : public DecoderLibraryTest {
  protected:
-  static void SetUpTestSuite() { library = CDecoderLibrary::Load(loadError); }
-  void SetUp() override {
-    ASSERT_NE(library, nullptr) << loadError << "\n(Debian package libsigrokdecode4)";
-  }
-
   static DecodeResult Decode(const Recording& recording, const DecodeRequest& request) {
     DecodeResult result;
     std::atomic<int> finishedCalls{0};
@@ -164,9 +160,6 @@ class Decoding : public ::testing::Test {
         texts.push_back(result.TextsOf(annotation).front());
     return texts;
   }
-
-  static inline CDecoderLibrary* library = nullptr;
-  static inline std::string loadError;
 };
 
 // The sample time that first shows a change made at time (1 MHz from 0).

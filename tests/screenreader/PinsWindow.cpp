@@ -1,7 +1,8 @@
 // The Pins window alone over a port in memory, for the screen-reader test:
 // every write that reaches the port is printed as a line of its own
 // ("data 0x81"), and a line "fail N" on standard input makes each later write
-// fail with errno N ("fail 0" ends that).
+// fail with errno N ("fail 0" ends that). Its settings are those of
+// pinlatch.ini in its working folder.
 #include <QSocketNotifier>
 #include <iostream>
 #include <memory>
