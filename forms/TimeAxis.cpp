@@ -35,9 +35,3 @@ void CTimeAxis::PanBy(double pixels) {
 }
 
 void CTimeAxis::KeepInLimits() { start = std::clamp(start, MinStart(), MaxStart()); }
-
-std::int64_t CTimeAxis::Column(std::int64_t time) const {
-  const double x = std::floor(XOf(static_cast<double>(time)));
-  if (x < 0) return -1;
-  return x >= width ? width : static_cast<std::int64_t>(x);
-}

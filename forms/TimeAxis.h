@@ -41,8 +41,14 @@ class CTimeAxis {
   double XOf(double time) const { return (time - start) / nsPerPixel; }
   // The pixel column that holds a time: -1 for any time left of the view,
   // Width() for any right of it. It never falls as the time rises, so a walk
-  // over times in order meets the columns in order.
-  std::int64_t Column(std::int64_t time) const;
+  // over times in order meets the columns in order. Inline, as a paint asks
+  // it a few times for every column that holds edges.
+  std::int64_t Column(std::int64_t time) const {
+    const double x = XOf(static_cast<double>(time));
+    if (x < 0) return -1;
+    // Truncation is the floor here, and cheaper.
+    return x >= width ? width : static_cast<std::int64_t>(x);
+  }
 
   // Zooms in (factor > 1) or out (factor < 1) so that the time at pixel x
   // stays at x, within the zoom limits.

@@ -6,19 +6,46 @@ namespace {
 
 using EdgeIterator = std::vector<std::int64_t>::const_iterator;
 
-// The first edge at or after first whose column is past column: a galloping
-// search, which stays close to first when the answer is close, as it is from
-// one column to the next, and so stays in the cache.
-EdgeIterator FirstEdgePast(const CTimeAxis& axis, EdgeIterator first, EdgeIterator last,
-                           std::int64_t column) {
-  const auto inColumn = [&](std::int64_t edge) { return axis.Column(edge) <= column; };
+// The first edge from first on for which before is false, before being true
+// for a run of edges and then false: a galloping search, which stays close
+// to first when the answer is close, as it is from one column to the next,
+// and so stays in the cache.
+template <typename Before>
+EdgeIterator Gallop(EdgeIterator first, EdgeIterator last, const Before& before) {
   std::ptrdiff_t step = 1;
-  while (last - first > step && inColumn(*(first + step))) {
+  while (last - first > step && before(*(first + step))) {
     first += step;
     step *= 2;
   }
   const EdgeIterator bound = last - first > step ? first + step + 1 : last;
-  return std::partition_point(first, bound, inColumn);
+  return std::partition_point(first, bound, before);
+}
+
+struct ColumnStart {
+  EdgeIterator edge;
+  std::int64_t column;  // the edge's, or Width() past the last edge
+};
+
+// The first edge after edge, which is in column, whose column is past it.
+// Searched by time, which costs a comparison an edge, then checked with
+// Column, which decides: where the column's end in time and Column round
+// differently, the search is made again by Column itself.
+ColumnStart NextColumn(const CTimeAxis& axis, EdgeIterator edge, EdgeIterator last,
+                       std::int64_t column) {
+  const auto columnOf = [&](EdgeIterator at) {
+    return at == last ? axis.Width() : axis.Column(*at);
+  };
+  const auto inColumn = [&](std::int64_t time) { return axis.Column(time) <= column; };
+  const double columnEnd = axis.TimeAt(static_cast<double>(column + 1));
+  EdgeIterator next = Gallop(edge + 1, last, [columnEnd](std::int64_t time) {
+    return static_cast<double>(time) < columnEnd;
+  });
+  std::int64_t nextColumn = columnOf(next);
+  if (nextColumn <= column || (next - 1 != edge && !inColumn(*(next - 1)))) {
+    next = Gallop(edge + 1, last, inColumn);
+    nextColumn = columnOf(next);
+  }
+  return {next, nextColumn};
 }
 
 }  // namespace
@@ -28,13 +55,13 @@ TraceColumns WalkColumns(const CTimeAxis& axis, const std::vector<std::int64_t>&
   auto edge = std::partition_point(edges.begin(), edges.end(),
                                    [&](std::int64_t time) { return axis.Column(time) < 0; });
   walk.before = static_cast<std::size_t>(edge - edges.begin());
-  while (edge != edges.end()) {
-    const std::int64_t column = axis.Column(*edge);
-    if (column >= axis.Width()) break;
-    // The edge itself is in its column, so next lies beyond it.
-    const EdgeIterator next = FirstEdgePast(axis, edge, edges.end(), column);
-    walk.columns.push_back({column, static_cast<std::size_t>(next - edge)});
-    edge = next;
+  ColumnStart at{edge, edge == edges.end() ? axis.Width() : axis.Column(*edge)};
+  while (at.column < axis.Width()) {
+    // The edge itself is in its column, so the next column's first edge lies
+    // beyond it.
+    const ColumnStart next = NextColumn(axis, at.edge, edges.end(), at.column);
+    walk.columns.push_back({at.column, static_cast<std::size_t>(next.edge - at.edge)});
+    at = next;
   }
   return walk;
 }
