@@ -4,25 +4,19 @@
 // root): bytes sent from the Sequence tab during the recording must come back
 // from the parallel decoder in their order, each at the time its write
 // entered the recording.
-//
-// With PINLATCH_KEEP_VCD set to a folder, a picture of the window after the
-// decode is also saved there (the README's picture is made from it).
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -202,40 +196,6 @@ class PinsDecodeDriverTest : public ::testing::Test {
     return texts;
   }
 
-  // The decode as a user looks at it: the decoder and its pins shown, the
-  // view zoomed in on the bytes with the cursors on the first and the last,
-  // the lanes scrolled into view.
-  bool SavePicture(const QString& path, const AnnotationLane& items) {
-    TDecodeTab& decode = *pins.tabDecode;
-    decode.cmbDecoder->setCurrentIndex(decode.cmbDecoder->findData(QStringLiteral("parallel")));
-    decode.treDecoders->setCurrentItem(decode.treDecoders->topLevelItem(0));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return SettingsLaidOut(); }, EventLimitMs))
-        << "the decoder's settings never showed";
-    TWaveformView& view = *pins.wavPins;
-    const std::int64_t first = items.starts.front(), last = items.starts.back();
-    // Each + doubles the scale: the bytes end up filling half the view or more.
-    const auto pixels = [&view](double span) { return span / view.Axis().NsPerPixel(); };
-    for (int zoom = 0; zoom < 40 && pixels(last - first) < 0.45 * view.Axis().Width(); ++zoom)
-      QTest::keyClick(&view, Qt::Key_Plus);
-    const double middle = static_cast<double>(first + last) / 2;
-    view.horizontalScrollBar()->setValue(
-        static_cast<int>(pixels(middle - view.Axis().MinStart()) - 0.5 * view.Axis().Width()));
-    view.SetCursor(0, first);
-    view.SetCursor(1, last);
-    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
-    return pins.grab().save(path);
-  }
-
-  // The selected decoder's controls are shown by queued calls: once each has
-  // its room.
-  bool SettingsLaidOut() const {
-    const QFormLayout* layout = pins.tabDecode->layoutDecoderSettings;
-    for (int i = 0; i < layout->count(); ++i)
-      if (const QWidget* control = layout->itemAt(i)->widget())
-        if (!control->isVisible() || control->height() < control->sizeHint().height()) return false;
-    return layout->count() > 0;
-  }
-
   MessageLanguage untranslated{""};
   LogWindowStandIn logWindow;  // also releases the log core afterwards
   TempFolder folder;
@@ -296,10 +256,6 @@ TEST_F(PinsDecodeDriverTest, ParallelGivesTheBytesSentDuringARecordingInOrderAtT
     EXPECT_EQ(items->ends[k], sampleTime(changes[k + 2].time));
   }
   EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
-
-  if (const char* keep = std::getenv("PINLATCH_KEEP_VCD")) {
-    EXPECT_TRUE(SavePicture(QString::fromLocal8Bit(keep) + "/pins-decode.png", *items));
-  }
 }
 
 }  // namespace

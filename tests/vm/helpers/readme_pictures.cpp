@@ -7,20 +7,24 @@
 //   pins-recording.png  a recording of parport1 triggered on BUSY changing,
 //                       BUSY flipped every 2 ms through I/O port 0xe9, D3 set
 //                       while it waited, the cursors on two edges
-//   pins-timed.png      the Sequence tab sending 01 02 04 08 every 250 ms
+//   pins-timed.png      the Sequence tab sending 01 02 04 08 a second apart
 //   pins-decode.png     a sequence sent during a recording of parport0,
-//                       decoded by parallel on D0..D7
+//                       decoded by parallel on D0..D7, zoomed in on the bytes
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QScrollBar>
 #include <QTest>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "decode/DecodedRecording.h"
+#include "forms/DecodeTab.h"
 #include "forms/FormPins.h"
 #include "log/Log.h"
 #include "pins/MonotonicClock.h"
@@ -78,8 +82,13 @@ void LiveWindow(const std::string& folder, const std::string& ini) {
   pins.resize(kPicture);
   pins.show();
   Open(pins, "parport0");
+  // A few seconds of the live minute: D0 blinking, then D0 and D7 set.
+  for (int blink = 0; blink < 6; ++blink) {
+    TypeHex(pins, blink % 2 ? "00" : "01");
+    QTest::qWait(700);
+  }
   TypeHex(pins, "81");
-  QTest::qWait(2500);  // a few seconds of the live minute
+  QTest::qWait(1500);
   Save(pins, folder, "pins-window.png");
   TypeHex(pins, "00");
 }
@@ -119,14 +128,33 @@ void Sequence(const std::string& folder, const std::string& ini) {
   Open(pins, "parport0");
   pins.pgcTools->setCurrentWidget(pins.tabSequence);
   pins.tabSequence->edtSequence->setText("01 02 04 08");
-  pins.tabSequence->spnStep->setValue(250);
+  pins.tabSequence->spnStep->setValue(1000);
   pins.tabSequence->spnRepeats->setValue(0);
   Click(pins.tabSequence->btnStartSequence);
+  // A second a step leaves the picture time to be taken within step 3.
   if (!Until(
-          [&] { return pins.tabSequence->lblSequenceState->text().startsWith("Sending step 2"); }))
-    Fail("no second step");
+          [&] { return pins.tabSequence->lblSequenceState->text().startsWith("Sending step 3"); }))
+    Fail("no third step");
   Save(pins, folder, "pins-timed.png");
   Click(pins.tabSequence->btnStopSequence);
+}
+
+// The view zoomed in until the lane's annotations fill about half of it,
+// centred on them, with the cursors on the first and the last and the lanes
+// scrolled into view.
+void ZoomOnto(TWaveformView& view, const AnnotationLane& lane) {
+  const std::int64_t first = lane.starts.front(), last = lane.starts.back();
+  const auto pixels = [&view](double span) { return span / view.Axis().NsPerPixel(); };
+  // Each + doubles the scale, and the closest zoom ends the steps.
+  for (int zoom = 0;
+       zoom < 40 && pixels(static_cast<double>(last - first)) < 0.45 * view.Axis().Width(); ++zoom)
+    QTest::keyClick(&view, Qt::Key_Plus);
+  const double middle = static_cast<double>(first + last) / 2;
+  view.horizontalScrollBar()->setValue(
+      static_cast<int>(pixels(middle - view.Axis().MinStart()) - 0.5 * view.Axis().Width()));
+  view.SetCursor(0, first);
+  view.SetCursor(1, last);
+  view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
 }
 
 void Decoded(const std::string& folder, const std::string& ini) {
@@ -139,7 +167,7 @@ void Decoded(const std::string& folder, const std::string& ini) {
   Open(pins, "parport0");
   pins.tabRecord->spnLength->setValue(0.300);
   pins.tabRecord->cmbTrigger->setCurrentIndex(0);
-  pins.tabSequence->edtSequence->setText("3C A5 5A C3 0F F0");
+  pins.tabSequence->edtSequence->setText("3C A5 5A C3 0F F0 00");
   pins.tabSequence->spnStep->setValue(20);
   pins.tabSequence->spnRepeats->setValue(1);
   Click(pins.tabRecord->btnRecord);
@@ -149,8 +177,11 @@ void Decoded(const std::string& folder, const std::string& ini) {
   if (!Until([&] { return pins.tabDecode->btnDecode->isEnabled(); })) Fail("no decoders");
   Click(pins.tabDecode->btnDecode);
   if (!Until([&] { return pins.wavPins->ShownAnnotations() != nullptr; })) Fail("no decode");
-  pins.splTools->setSizes({260, 500});
-  pins.wavPins->verticalScrollBar()->setValue(pins.wavPins->verticalScrollBar()->maximum());
+  TDecodeTab& decode = *pins.tabDecode;
+  decode.cmbDecoder->setCurrentIndex(decode.cmbDecoder->findData(QStringLiteral("parallel")));
+  decode.treDecoders->setCurrentItem(decode.treDecoders->topLevelItem(0));
+  pins.splTools->setSizes({1, kPicture.height()});  // the tools as small as they go
+  ZoomOnto(*pins.wavPins, pins.wavPins->ShownAnnotations()->lanes.front());
   Save(pins, folder, "pins-decode.png");
 }
 
