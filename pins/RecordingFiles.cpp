@@ -85,7 +85,11 @@ void AppendHeaderComment(std::string& text, const Recording& recording, std::int
   AppendLine(text, "port", PortName(recording.port));
   AppendNumberLine(text, "trigger", -start);
   AppendNumberLine(text, "end", recording.end - start);
-  AppendNumberLine(text, "first-read", recording.firstRead - start);
+  // A recording whose reads have no span to give a rate over says nothing of
+  // its first read, as the files from before it was kept, so that it reads
+  // back as it was.
+  if (recording.firstRead != recording.end)
+    AppendNumberLine(text, "first-read", recording.firstRead - start);
   AppendLine(text, "data-pins", recording.dataPinsAreInputs ? "inputs" : "outputs");
   AppendNumberLine(text, "reads", recording.reads);
   AppendNumberLine(text, "longest-gap", recording.longestGap);

@@ -235,6 +235,9 @@ TEST(RecordingFiles, VcdWithoutItsFirstReadOpensWithNoRate) {
   expected.firstRead = expected.end;
   EXPECT_EQ(Describe(read), Describe(expected));
   EXPECT_EQ(ReadRate(read), 0);
+  Recording again;
+  EXPECT_EQ(ParseVcd(VcdText(read), again).toStdString(), "");
+  EXPECT_EQ(Describe(again), Describe(expected));
 }
 
 // Entries that share a time (an output stamped in the nanosecond of the read
