@@ -61,7 +61,8 @@ fuzz_smoke() {  # each fuzzer for a short run from its seed corpus
     mkdir -p "$corpus"
     local seeds="fuzz/corpus/${name#fuzz_}"
     echo "== $name for ${seconds}s"
-    "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$corpus" \
+    # a crashing input lands in the build folder, never in the sources
+    "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=build-check/ "$corpus" \
       $( [ -d "$seeds" ] && echo "$seeds" )
   done
 }
