@@ -60,25 +60,32 @@ double ProcessSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-enum class Shown { Polling, Idle, IdleWithBareTimer };
+enum class Shown { Polling, PollingSettled, Idle, IdleWithBareTimer };
 
 // The share of a core each way of showing the window took.
 std::map<Shown, double> corePercent;
 
-// The window shown for 10 s with the status port open (polling), or closed
-// (idle), or closed beside an empty 20 ms timer (what the emulated machine
-// charges for waking the event loop alone); reports the process's processor
-// time in that span as a percentage of one core.
+// The window shown for 10 s with the status port open (polling), just
+// opened or after the live view's first minute (it rolls once a second until
+// a minute of unchanged levels fills it), or closed (idle), or closed beside
+// an empty 20 ms timer (what the emulated machine charges for waking the
+// event loop alone); reports the process's processor time in that span as a
+// percentage of one core.
 void ShowForTenSeconds(benchmark::State& state, Shown shown) {
   TfrmPins form(nullptr);
   form.show();
   QTimer bareTimer;
   if (shown == Shown::IdleWithBareTimer) bareTimer.start(20);
-  if (shown == Shown::Polling) {
+  if (shown == Shown::Polling || shown == Shown::PollingSettled) {
     form.cmbPort->setCurrentIndex(form.cmbPort->findText(StatusPort));
     form.btnOpenClick(form.btnOpen);
     if (!form.Session().IsOpen())
       return state.SkipWithError("no parport1: run it in the test machine");
+  }
+  if (shown == Shown::PollingSettled) {
+    QEventLoop minute;
+    QTimer::singleShot(61000, &minute, &QEventLoop::quit);
+    minute.exec();
   }
   QCoreApplication::processEvents();
   for (auto _ : state) {
@@ -95,6 +102,11 @@ void ShowForTenSeconds(benchmark::State& state, Shown shown) {
 
 void BM_StatusPollingShown(benchmark::State& state) { ShowForTenSeconds(state, Shown::Polling); }
 BENCHMARK(BM_StatusPollingShown)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
+
+void BM_StatusPollingShownSettled(benchmark::State& state) {
+  ShowForTenSeconds(state, Shown::PollingSettled);
+}
+BENCHMARK(BM_StatusPollingShownSettled)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
 
 void BM_WindowShownIdle(benchmark::State& state) { ShowForTenSeconds(state, Shown::Idle); }
 BENCHMARK(BM_WindowShownIdle)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
@@ -168,10 +180,11 @@ int main(int argc, char** argv) {
   const int result = RunAndPrintRatios(argc, argv,
                                        {{"WriteData(port unit)/ioctl(PPWDATA)",
                                          "BM_WriteDataThroughPortUnit", "BM_WriteDataRawIoctl"}});
-  if (corePercent.count(Shown::Polling) && corePercent[Shown::IdleWithBareTimer] > 0)
+  const double bareTimer = corePercent[Shown::IdleWithBareTimer];
+  if (corePercent.count(Shown::Polling) && bareTimer > 0)
     std::printf(
         "polling with the window shown/the window idle beside an empty 20 ms timer "
-        "ratio: %.2f\n",
-        corePercent[Shown::Polling] / corePercent[Shown::IdleWithBareTimer]);
+        "ratio: %.2f just opened, %.2f after the live view's first minute\n",
+        corePercent[Shown::Polling] / bareTimer, corePercent[Shown::PollingSettled] / bareTimer);
   return result;
 }
