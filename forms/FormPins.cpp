@@ -87,7 +87,7 @@ void TfrmPins::ConnectSession() {
   });
   connect(&session, &CPinsSession::LiveMoved, wavPins, &TWaveformView::LiveMoved);
   connect(&session, &CPinsSession::JobsChanged, this, &TfrmPins::ShowPortState);
-  connect(&session, &CPinsSession::PortFailed, this, &TfrmPins::PortFailed);
+  connect(&session, &CPinsSession::PortFailed, this, &TfrmPins::ShowPortFailure);
 }
 
 // A QButtonGroup would do the same, but it takes every box but the focused
@@ -169,7 +169,7 @@ void TfrmPins::btnCloseClick(TObject*) {
   ShowPins();
 }
 
-void TfrmPins::PortFailed(int error) {
+void TfrmPins::ShowPortFailure(int error) {
   Log()->Log("%s closed", session.PortName().c_str());
   ShowData();
   ShowPins();
@@ -191,15 +191,6 @@ void TfrmPins::OutputPinClick(int number) {
   }
   // A refused write leaves the box as the pin is, not as it was clicked.
   ShowPins();
-}
-
-void TfrmPins::SetData(std::uint8_t value) {
-  if (const int error = session.SetData(value)) {
-    ShowError("Write error", error);
-    return;
-  }
-  Log()->Log("data 0x%02X", value);
-  ShowData();
 }
 
 void TfrmPins::btnPulseStrobeClick(TObject*) {
@@ -224,7 +215,12 @@ void TfrmPins::edtHexReturnPressed(TObject*) {
   const std::optional<std::uint8_t> value = ParseDataByte(edtHex->text());
   MarkHexField(value.has_value());
   if (!value || !session.IsOpen()) return;
-  SetData(*value);
+  if (const int error = session.SetData(*value)) {
+    ShowError("Write error", error);
+  } else {
+    Log()->Log("data 0x%02X", *value);
+    ShowData();
+  }
   ShowPins();
 }
 

@@ -65,9 +65,8 @@ class TfrmPins : public TForm<QWidget, TfrmPins>, public Ui::TfrmPins {
   void ConnectSession();
   static CLog* Log();
   void FillPortList();
-  void SetData(std::uint8_t value);
   void LogStatusChanges(const PortRegisters& before, const PortRegisters& now) const;
-  void PortFailed(int error);
+  void ShowPortFailure(int error);
   // Reads the status pins while shown with a port open, and only then.
   void UpdateWatching();
   // Whether a port is open and what runs: which controls take input, and the
