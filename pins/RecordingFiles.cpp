@@ -124,6 +124,14 @@ void AppendTime(std::string& text, std::int64_t time) {
 
 constexpr std::size_t kChunk = 1 << 20;
 
+// A chunk's text, its room taken once: grown by doubling it would take twice
+// the chunk. Every line is far shorter than the spare room.
+std::string ChunkText() {
+  std::string text;
+  text.reserve(kChunk + 4096);
+  return text;
+}
+
 bool AppendChanges(std::string& text, const TextDrain& drain, const Recording& recording,
                    std::int64_t start) {
   std::optional<LevelEntry> last;
@@ -155,7 +163,7 @@ bool MakeVcd(const Recording& recording, const TextDrain& drain) {
     return true;
   });
   const std::int64_t start = recording.changes.empty() ? 0 : recording.changes.front().time;
-  std::string text;
+  std::string text = ChunkText();
   AppendHeaderComment(text, recording, start, entryCount);
   AppendDefinitions(text, recording.port);
   if (!AppendChanges(text, drain, recording, start)) return false;
@@ -164,7 +172,8 @@ bool MakeVcd(const Recording& recording, const TextDrain& drain) {
 }
 
 bool MakeCsv(const Recording& recording, const TextDrain& drain) {
-  std::string text = "time_s";
+  std::string text = ChunkText();
+  text.append("time_s");
   for (const Pin& pin : SignalPins()) text.append(",").append(PinSignalName(pin));
   text.append("\n");
   const bool made = ForEachPinChange(recording, [&](const LevelEntry& entry, double done) {
