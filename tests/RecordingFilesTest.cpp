@@ -494,15 +494,6 @@ TEST_F(RecordingFilesOnDisk, SaveTellsItsProgressAndStopsWhenTold) {
   }
 }
 
-// Runs a shell command; its exit status, with what it printed in output.
-int RunCommand(const std::string& command, std::string& output) {
-  output = OutputOf({"/bin/sh", "-c", command + " 2>&1; echo \"exit $?\""});
-  const std::size_t last = output.rfind("exit ");
-  const int status = std::stoi(output.substr(last + 5));
-  output.erase(last);
-  return status;
-}
-
 // A recording saved over an earlier one, which another user owns and an ACL
 // and an attribute of the user's guard: the new file keeps all of them.
 TEST_F(RecordingFilesOnDisk, SaveOverARecordingKeepsItsOwnerModeAclAndAttributes) {

@@ -80,6 +80,14 @@ inline std::string StandardOutputOf(const std::vector<std::string>& command, int
   return text;
 }
 
+// Runs a shell command; its exit status, with what it printed on either
+// stream in output.
+inline int RunCommand(const std::string& command, std::string& output) {
+  int status = -1;
+  output = StandardOutputOf({"/bin/sh", "-c", command + " 2>&1"}, status);
+  return status;
+}
+
 // The standard output of a command that succeeded, or "".
 inline std::string OutputOf(const std::vector<std::string>& command) {
   int exitCode = -1;

@@ -46,15 +46,6 @@ std::string StateOf(const std::string& path) {
          ReadWholeFile(path);
 }
 
-// Runs a shell command; its exit status, with what it printed in output.
-int RunCommand(const std::string& command, std::string& output) {
-  output = OutputOf({"/bin/sh", "-c", command + " 2>&1; echo \"exit $?\""});
-  const std::size_t last = output.rfind("exit ");
-  const int status = std::stoi(output.substr(last + 5));
-  output.erase(last);
-  return status;
-}
-
 // The owner, bits, ACL and user attribute of the file at path.
 std::string GuardsOf(const std::string& path) {
   struct stat status {};
