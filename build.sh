@@ -117,8 +117,12 @@ case "${1:-}" in
     # between folders (ccache with base_dir and hash_dir=false, as on the
     # development machines) returns objects made from another folder's build.
     unset CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER
+    # moc and uic one after the other: run side by side, moc sometimes finds a
+    # window's ui_*.h already made and adds the Qt headers it pulls in to the
+    # moc file, which changes the program's debug information and build ID.
     rm -rf build-package
     configure build-package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPINLATCH_BENCH=OFF \
+      -DCMAKE_AUTOGEN_PARALLEL=1 \
       -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
       -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
