@@ -2,8 +2,6 @@
 
 namespace {
 
-constexpr std::size_t kChunk = 1 << 20;
-
 // A field as CSV wants it: in quotes, with its quotes doubled, when it holds
 // a comma, a quote or a line break.
 void AppendField(std::string& text, const std::string& field) {
@@ -17,7 +15,8 @@ void AppendField(std::string& text, const std::string& field) {
 }
 
 bool MakeCsv(const DecodedRecording& decoded, const TextDrain& drain) {
-  std::string text = "start_s,end_s,decoder,row,text\n";
+  std::string text = ChunkText();
+  text += "start_s,end_s,decoder,row,text\n";
   const std::size_t count = decoded.byStart.size();
   for (std::size_t i = 0; i < count; ++i) {
     const LanePlace& place = decoded.byStart[i];
@@ -32,7 +31,7 @@ bool MakeCsv(const DecodedRecording& decoded, const TextDrain& drain) {
       AppendField(text, field);
     }
     text += '\n';
-    if (text.size() >= kChunk &&
+    if (text.size() >= TextChunk &&
         !drain(text, static_cast<double>(i + 1) / static_cast<double>(count)))
       return false;
   }
@@ -42,13 +41,7 @@ bool MakeCsv(const DecodedRecording& decoded, const TextDrain& drain) {
 }  // namespace
 
 std::string AnnotationsCsvText(const DecodedRecording& decoded) {
-  std::string whole;
-  MakeCsv(decoded, [&whole](std::string& text, double) {
-    whole += text;
-    text.clear();
-    return true;
-  });
-  return whole;
+  return WholeText([&decoded](const TextDrain& drain) { return MakeCsv(decoded, drain); });
 }
 
 int SaveAnnotationsCsv(const QString& path, const DecodedRecording& decoded,

@@ -122,16 +122,6 @@ void AppendTime(std::string& text, std::int64_t time) {
   text.append("\n");
 }
 
-constexpr std::size_t kChunk = 1 << 20;
-
-// A chunk's text, its room taken once: grown by doubling it would take twice
-// the chunk. Every line is far shorter than the spare room.
-std::string ChunkText() {
-  std::string text;
-  text.reserve(kChunk + 4096);
-  return text;
-}
-
 bool AppendChanges(std::string& text, const TextDrain& drain, const Recording& recording,
                    std::int64_t start) {
   std::optional<LevelEntry> last;
@@ -145,7 +135,7 @@ bool AppendChanges(std::string& text, const TextDrain& drain, const Recording& r
       text.append("$end\n");
     }
     last = entry;
-    return text.size() < kChunk || drain(text, done);
+    return text.size() < TextChunk || drain(text, done);
   });
   // Viewers show a file up to its last time: this one is the recording's end.
   if (made && last && recording.end > last->time) AppendTime(text, recording.end - start);
@@ -181,19 +171,9 @@ bool MakeCsv(const Recording& recording, const TextDrain& drain) {
     for (std::size_t i = 0; i < SignalPins().size(); ++i)
       text.append((entry.levels >> i) & 1 ? ",1" : ",0");
     text.append("\n");
-    return text.size() < kChunk || drain(text, done);
+    return text.size() < TextChunk || drain(text, done);
   });
   return made && drain(text, 1);
-}
-
-std::string WholeText(TextMaker make, const Recording& recording) {
-  std::string whole;
-  make(recording, [&whole](std::string& text, double) {
-    whole.append(text);
-    text.clear();
-    return true;
-  });
-  return whole;
 }
 
 int SaveMade(const QString& path, TextMaker make, const Recording& recording,
@@ -239,9 +219,29 @@ std::string PinSignalName(const Pin& pin) {
   return "pin" + std::to_string(pin.number) + "_" + SafeName(pin.name);
 }
 
-std::string VcdText(const Recording& recording) { return WholeText(MakeVcd, recording); }
+std::string ChunkText() {
+  std::string text;
+  text.reserve(TextChunk + 4096);  // every line is far shorter than the spare room
+  return text;
+}
 
-std::string CsvText(const Recording& recording) { return WholeText(MakeCsv, recording); }
+std::string WholeText(const std::function<bool(const TextDrain&)>& make) {
+  std::string whole;
+  make([&whole](std::string& text, double) {
+    whole.append(text);
+    text.clear();
+    return true;
+  });
+  return whole;
+}
+
+std::string VcdText(const Recording& recording) {
+  return WholeText([&](const TextDrain& drain) { return MakeVcd(recording, drain); });
+}
+
+std::string CsvText(const Recording& recording) {
+  return WholeText([&](const TextDrain& drain) { return MakeCsv(recording, drain); });
+}
 
 int SaveVcd(const QString& path, const Recording& recording, const FileProgress& progress) {
   return SaveMade(path, MakeVcd, recording, progress);

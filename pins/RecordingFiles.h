@@ -57,6 +57,15 @@ using TextDrain = std::function<bool(std::string& text, double fractionDone)>;
 int SaveText(const QString& path, const std::function<bool(const TextDrain&)>& make,
              const FileProgress& progress);
 
+// The whole text that make hands to its drain, for a file's text in memory.
+std::string WholeText(const std::function<bool(const TextDrain&)>& make);
+
+// A maker hands its text to the drain once it holds TextChunk bytes; it
+// starts from ChunkText, whose room is taken once: grown by doubling, a chunk
+// would take twice its size.
+constexpr std::size_t TextChunk = 1 << 20;
+std::string ChunkText();
+
 // "-0.000005000": nanoseconds as seconds, exactly, appended to text.
 void AppendSeconds(std::string& text, std::int64_t nanoseconds);
 
