@@ -96,7 +96,6 @@ class PinsDecodeDriverTest : public ::testing::Test {
     CLog::Instance()->LineSink = TClosure<const char*>::Bind<&PinsDecodeDriverTest::TakeLine>(this);
     WriteWholeFile(folder / "pinlatch.ini", std::string("[Pins]\nDecoders=") + Decoders + "\n");
     pins.iniPath = folder / "pinlatch.ini";
-    pins.resize(pins.sizeHint().width(), 900);  // as tall as the README's other pictures
     pins.show();
   }
 
