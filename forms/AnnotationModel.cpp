@@ -10,22 +10,13 @@ void TAnnotationModel::Show(SharedDecode shown) {
   endResetModel();
 }
 
-std::int64_t TAnnotationModel::StartOf(std::size_t row) const {
-  const LanePlace& place = decode->byStart[row];
-  return decode->lanes[place.lane].starts[place.index];
-}
-
 int TAnnotationModel::FirstRowFrom(std::int64_t time) const {
   if (!decode) return 0;
-  std::size_t low = 0, high = decode->byStart.size();
-  while (low < high) {
-    const std::size_t middle = low + (high - low) / 2;
-    if (StartOf(middle) < time)
-      low = middle + 1;
-    else
-      high = middle;
-  }
-  return static_cast<int>(low);
+  const std::vector<LanePlace>& byStart = decode->byStart;
+  const auto first = std::partition_point(
+      byStart.begin(), byStart.end(),
+      [&](const LanePlace& place) { return decode->lanes[place.lane].starts[place.index] < time; });
+  return static_cast<int>(first - byStart.begin());
 }
 
 int TAnnotationModel::rowCount(const QModelIndex& parent) const {

@@ -27,7 +27,5 @@ class TAnnotationModel : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
 
  private:
-  std::int64_t StartOf(std::size_t row) const;
-
   SharedDecode decode;
 };
