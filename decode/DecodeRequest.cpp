@@ -107,6 +107,19 @@ std::optional<OptionValue> ValueForOption(const DecoderOption& option, const Opt
   return typed;
 }
 
+std::optional<OptionValue> NumberValue(std::string_view text) {
+  if (const auto whole = NumberFromText<std::int64_t>(text)) return *whole;
+  if (const auto real = NumberFromText<double>(text)) return *real;
+  return std::nullopt;
+}
+
+std::optional<OptionValue> TypedOptionValue(const DecoderOption& option, std::string_view text) {
+  if (std::holds_alternative<std::string>(option.defaultValue))
+    return ValueForOption(option, std::string(text));
+  const std::optional<OptionValue> number = NumberValue(text);
+  return number ? ValueForOption(option, *number) : std::nullopt;
+}
+
 std::string OptionText(const OptionValue& value) {
   if (const auto* text = std::get_if<std::string>(&value)) return *text;
   if (const auto* whole = std::get_if<std::int64_t>(&value)) return std::to_string(*whole);

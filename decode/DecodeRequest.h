@@ -3,11 +3,14 @@
 // it takes what the one below gives (spi, then spiflash).
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "decode/DecoderInfo.h"
@@ -53,6 +56,25 @@ std::vector<int> MappedPins(const DecodeRequest& request);
 // The value as the option takes it: of its default's type (a whole number
 // may stand for a real) and among its allowed values if it has a list.
 std::optional<OptionValue> ValueForOption(const DecoderOption& option, const OptionValue& value);
+
+// The whole text as a number; none when it is not one or one out of range,
+// which from_chars reports with the text read to its end.
+template <typename Number>
+std::optional<Number> NumberFromText(std::string_view text) {
+  Number number{};
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, number);
+  if (stop != end || error != std::errc()) return std::nullopt;
+  return number;
+}
+
+// A number's text as a value: a whole number where it is one, else a real.
+std::optional<OptionValue> NumberValue(std::string_view text);
+
+// What a user typed for the option, as the option takes it (ValueForOption):
+// the text itself for a text option, else a number read whole; none when it
+// is no such value.
+std::optional<OptionValue> TypedOptionValue(const DecoderOption& option, std::string_view text);
 
 // "115200", "none", "1.5": a value as the decoder list shows it.
 std::string OptionText(const OptionValue& value);

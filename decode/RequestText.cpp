@@ -1,10 +1,8 @@
 #include "decode/RequestText.h"
 
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -57,26 +55,13 @@ std::string ValueText(const OptionValue& value) {
   return RealText(std::get<double>(value), 17);
 }
 
-// The whole text as a number; none when it is not one or one out of range,
-// which from_chars reports with the text read to its end.
-template <typename Number>
-std::optional<Number> NumberFromText(std::string_view text) {
-  Number number{};
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, number);
-  if (stop != end || error != std::errc()) return std::nullopt;
-  return number;
-}
-
 std::optional<OptionValue> ValueFromText(std::string_view text) {
   if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
     const std::optional<std::string> plain = Unescaped(text.substr(1, text.size() - 2));
     if (!plain) return std::nullopt;
     return OptionValue(*plain);
   }
-  if (const auto whole = NumberFromText<std::int64_t>(text)) return *whole;
-  if (const auto real = NumberFromText<double>(text)) return *real;
-  return std::nullopt;
+  return NumberValue(text);
 }
 
 std::vector<std::string_view> Split(std::string_view text, std::string_view separator) {

@@ -63,18 +63,10 @@ QWidget* OptionEditor(const DecoderOption& option, DecoderSetup& setup,
   auto* field = new QLineEdit(QString::fromStdString(OptionText(current)));
   field->setAccessibleName(name);
   QObject::connect(field, &QLineEdit::textEdited, field, [field, &setup, option, changed] {
-    const std::string text = field->text().toStdString();
-    OptionValue typed = text;
-    if (!std::holds_alternative<std::string>(option.defaultValue)) {
-      char* end = nullptr;
-      const double number = std::strtod(text.c_str(), &end);
-      if (end == text.c_str() || *end) return field->setStyleSheet(QStringLiteral("color: red"));
-      typed = std::holds_alternative<std::int64_t>(option.defaultValue)
-                  ? OptionValue(static_cast<std::int64_t>(number))
-                  : OptionValue(number);
-    }
+    const std::optional<OptionValue> typed = TypedOptionValue(option, field->text().toStdString());
+    if (!typed) return field->setStyleSheet(QStringLiteral("color: red"));
     field->setStyleSheet(QString());
-    setup.options[option.id] = typed;
+    setup.options[option.id] = *typed;
     changed();
   });
   return field;

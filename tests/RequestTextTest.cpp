@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "decode/RequestText.h"
@@ -159,3 +160,35 @@ TEST(RequestText, ADamagedTextGivesItsReadablePartOrNothing) {
 }
 
 }  // namespace
+
+// What a user types into an option's field is taken as the option's own
+// type, read whole: a whole-number option never takes a real cut short, nor
+// a number no whole number can hold.
+TEST(TypedOptionValue, TakesOnlyWhatTheOptionsTypeCanHold) {
+  const DecoderOption baud{"baudrate", "Baud rate", OptionValue(std::int64_t{115200}), {}};
+  const DecoderOption bits{"stop_bits", "Stop bits", OptionValue(1.0), {}};
+  const DecoderOption format{"format", "Format", OptionValue(std::string("hex")), {}};
+  const struct {
+    const DecoderOption& option;
+    const char* typed;
+    std::optional<OptionValue> taken;
+  } cases[] = {
+      {baud, "1200", OptionValue(std::int64_t{1200})},
+      {baud, "-7", OptionValue(std::int64_t{-7})},
+      {baud, "1.5", std::nullopt},
+      {baud, "1e30", std::nullopt},
+      {baud, "99999999999999999999", std::nullopt},
+      {baud, " 12", std::nullopt},
+      {baud, "12x", std::nullopt},
+      {baud, "", std::nullopt},
+      {bits, "1.5", OptionValue(1.5)},
+      {bits, "2", OptionValue(2.0)},
+      {bits, "1,5", std::nullopt},
+      {format, "1.5", OptionValue(std::string("1.5"))},
+      {format, "", OptionValue(std::string())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option.id + " typed as \"" + c.typed + "\"");
+    EXPECT_EQ(TypedOptionValue(c.option, c.typed), c.taken);
+  }
+}
