@@ -5,27 +5,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "forms/Gallop.h"
+
 namespace {
 
-// The first annotation at or after first whose start's column is past
-// column, by a galloping search from first.
+// The first annotation after first (which starts in column or before it)
+// whose start's column is past column.
 std::size_t FirstStartPast(const CTimeAxis& axis, const AnnotationLane& lane, std::size_t first,
                            std::int64_t column) {
-  const auto past = [&](std::size_t i) { return axis.Column(lane.starts[i]) > column; };
-  std::size_t step = 1;
-  while (first + step < lane.Size() && !past(first + step)) {
-    first += step;
-    step *= 2;
-  }
-  std::size_t low = first + 1, high = std::min(first + step + 1, lane.Size());
-  while (low < high) {
-    const std::size_t middle = low + (high - low) / 2;
-    if (past(middle))
-      high = middle;
-    else
-      low = middle + 1;
-  }
-  return low;
+  const auto starts = lane.starts.begin();
+  const auto past = Gallop(starts + static_cast<std::ptrdiff_t>(first) + 1, lane.starts.end(),
+                           [&](std::int64_t start) { return axis.Column(start) <= column; });
+  return static_cast<std::size_t>(past - starts);
 }
 
 // The box that annotation i begins: its columns, and the first annotation

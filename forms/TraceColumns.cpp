@@ -2,24 +2,11 @@
 
 #include <algorithm>
 
+#include "forms/Gallop.h"
+
 namespace {
 
 using EdgeIterator = std::vector<std::int64_t>::const_iterator;
-
-// The first edge from first on for which before is false, before being true
-// for a run of edges and then false: a galloping search, which stays close
-// to first when the answer is close, as it is from one column to the next,
-// and so stays in the cache.
-template <typename Before>
-EdgeIterator Gallop(EdgeIterator first, EdgeIterator last, const Before& before) {
-  std::ptrdiff_t step = 1;
-  while (last - first > step && before(*(first + step))) {
-    first += step;
-    step *= 2;
-  }
-  const EdgeIterator bound = last - first > step ? first + step + 1 : last;
-  return std::partition_point(first, bound, before);
-}
 
 struct ColumnStart {
   EdgeIterator edge;
