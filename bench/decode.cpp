@@ -5,7 +5,8 @@
 // VCD downsampled by 1000): wall time, in turn, median of the runs. Also
 // sigrok-cli's own start-up on a recording of one byte, for the ratio of the
 // decoding alone; the library's scan rate on a quiet line for uart, spi and
-// parallel (what DefaultSampleBound rests on); and the peak memory the
+// parallel (what DefaultSampleBound rests on); Cancel's latency for one
+// stack and for the most a request may hold; and the peak memory the
 // engine's decode of the million changes adds.
 #include <benchmark/benchmark.h>
 
@@ -14,8 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "decode/DecodeJob.h"
@@ -168,6 +171,35 @@ BENCHMARK_CAPTURE(QuietLine, parallel, DecoderSetup{"parallel", {{"clk", 1}, {"d
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
 
+// From Cancel to the job's end, once the decode of the million changes is
+// under way: one stack, and as many as a request may hold, each taking its
+// chunk in turn.
+std::map<std::size_t, std::vector<double>> cancelSeconds;
+
+void CancelLatency(benchmark::State& state, std::size_t stacks) {
+  const std::shared_ptr<Recording> recording = SpiTraffic(MillionChanges);
+  DecodeRequest request;
+  request.stacks.assign(stacks, SpiRequest().stacks.front());
+  for (auto _ : state) {
+    CDecodeJob job(*library, recording, request);
+    while (job.Progress() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    job.Cancel();
+    if (!job.WaitFor(std::chrono::minutes(1))) return state.SkipWithError("Cancel not taken");
+    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    cancelSeconds[stacks].push_back(seconds);
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK_CAPTURE(CancelLatency, one_stack, std::size_t{1})
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CancelLatency, most_stacks, MaxStacks)
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+
 long StatusKiB(const char* field) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
@@ -207,6 +239,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (cancelSeconds.size() == 2)
+    std::printf("Cancel of %zu stacks against one stack, medians %.1f / %.1f ms, ratio: %.2f\n",
+                MaxStacks, Median(cancelSeconds[MaxStacks]) * 1e3, Median(cancelSeconds[1]) * 1e3,
+                Median(cancelSeconds[MaxStacks]) / Median(cancelSeconds[1]));
   if (!figures.engine.empty() && !figures.sigrokCli.empty()) {
     const double engine = Median(figures.engine), cli = Median(figures.sigrokCli);
     std::printf("decode of 1 M changes at %.0f Hz, engine/sigrok-cli ratio: %.2f (target <= 1.0)\n",

@@ -54,6 +54,19 @@ bool CDecodeJob::WaitFor(std::chrono::milliseconds limit) {
   return doneChanged.wait_for(lock, limit, [this] { return done; });
 }
 
+bool CDecodeJob::CancelWithin(std::chrono::milliseconds limit) {
+  Cancel();
+  return WaitFor(limit);
+}
+
+void CDecodeJob::Forsake() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    finished = nullptr;
+  }
+  Cancel();
+}
+
 DecodeResult CDecodeJob::TakeResult() {
   std::lock_guard<std::mutex> lock(mutex);
   return done ? std::exchange(result, {}) : DecodeResult{};
@@ -61,12 +74,11 @@ DecodeResult CDecodeJob::TakeResult() {
 
 void CDecodeJob::Run() {
   DecodeResult decoded = Decode();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    result = std::move(decoded);
-    done = true;
-  }
+  std::lock_guard<std::mutex> lock(mutex);
+  result = std::move(decoded);
+  done = true;
   doneChanged.notify_all();
+  // Under the lock, so that once Forsake has returned it is never called.
   if (finished) finished();
 }
 
@@ -87,7 +99,7 @@ DecodeResult CDecodeJob::Decode() {
   }
   const std::string stopped = DecodeSamples(layout, decoded);
   decoded.error = Lines(stopped, library.EndTurn());
-  decoded.cancelled = cancelled.load(std::memory_order_acquire);
+  decoded.cancelled = Cancelled();
   return decoded;
 }
 
@@ -96,7 +108,7 @@ std::string CDecodeJob::DecodeSamples(const CSampleLayout& layout, DecodeResult&
   std::string stopped;
   {
     std::vector<std::unique_ptr<CDecodeSession>> sessions;
-    for (std::size_t stack = 0; stack < request.stacks.size(); ++stack)
+    for (std::size_t stack = 0; stack < request.stacks.size() && !Cancelled(); ++stack)
       sessions.push_back(std::make_unique<CDecodeSession>(library, request.stacks[stack],
                                                           static_cast<int>(stack), layout,
                                                           decoded.clock, collector));
@@ -107,11 +119,13 @@ std::string CDecodeJob::DecodeSamples(const CSampleLayout& layout, DecodeResult&
     };
     CSampleChunker chunker(*recording, layout, decoded.clock);
     std::vector<std::uint8_t> buffer(ChunkSamples * layout.UnitSize());
-    while (!cancelled.load(std::memory_order_acquire) && anyRunning()) {
+    while (!Cancelled() && anyRunning()) {
       const std::uint64_t first = chunker.Position();
       const std::size_t count = chunker.Next(buffer.data(), ChunkSamples, ChunkChanges);
       if (count == 0) break;
-      for (const auto& session : sessions) session->Send(first, buffer.data(), count);
+      // Each stack's decoders take the chunk in turn: Cancel waits for one.
+      for (std::size_t stack = 0; stack < sessions.size() && !Cancelled(); ++stack)
+        sessions[stack]->Send(first, buffer.data(), count);
       samplesDone.store(chunker.Position(), std::memory_order_release);
     }
     for (std::size_t stack = 0; stack < sessions.size(); ++stack)

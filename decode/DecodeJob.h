@@ -43,7 +43,8 @@ class CDecodeJob {
   // job inside it.
   CDecodeJob(CDecoderLibrary& library, std::shared_ptr<const Recording> recording,
              DecodeRequest request, std::function<void()> finished = {});
-  // Cancels, and waits until the library's threads for it have ended.
+  // Cancels, and waits until the library's threads for it have ended; see
+  // CancelWithin for an owner that may not wait that long.
   ~CDecodeJob();
   CDecodeJob(const CDecodeJob&) = delete;
   CDecodeJob& operator=(const CDecodeJob&) = delete;
@@ -56,12 +57,21 @@ class CDecodeJob {
   bool Done() const;
   // Waits until Done or the limit passes; gives Done.
   bool WaitFor(std::chrono::milliseconds limit);
+  // Cancel, then WaitFor the limit: false while a decoder still holds the
+  // chunk it was given (a decoder's Python may take as long as it likes).
+  bool CancelWithin(std::chrono::milliseconds limit);
+  // For an owner that goes without waiting: finished is never called from
+  // now on. A job still running is then let go, never destroyed, and ends
+  // on its own thread after its chunk:
+  //   if (!job->CancelWithin(limit)) job.release()->Forsake();
+  void Forsake();
   // The result once Done (moved out: a second call gives an empty one);
   // before that, an empty one.
   DecodeResult TakeResult();
 
  private:
   void Run();
+  bool Cancelled() const { return cancelled.load(std::memory_order_acquire); }
   DecodeResult Decode();
   // Runs the sessions over the samples during the library's turn; gives why
   // any stack stopped.
@@ -70,7 +80,7 @@ class CDecodeJob {
   CDecoderLibrary& library;
   const std::shared_ptr<const Recording> recording;
   const DecodeRequest request;
-  const std::function<void()> finished;
+  std::function<void()> finished;  // under mutex
 
   std::atomic<bool> cancelled{false};
   std::atomic<std::uint64_t> samplesDone{0};

@@ -57,6 +57,9 @@ std::string CheckPins(const DecoderSetup& setup, const DecoderInfo& decoder, boo
 
 std::string CheckStack(const DecoderStack& stack, const CDecoderLibrary& library) {
   if (stack.empty()) return "A stack has no decoder";
+  if (stack.size() > MaxStackDecoders)
+    return "A stack holds at most " + std::to_string(MaxStackDecoders) + " decoders; " +
+           stack.front().id + "'s has " + std::to_string(stack.size());
   const DecoderInfo* below = nullptr;
   for (const DecoderSetup& setup : stack) {
     const DecoderInfo* decoder = library.Find(setup.id);
@@ -79,6 +82,9 @@ std::string CheckRequest(const DecodeRequest& request, const CDecoderLibrary& li
   if (request.stacks.empty()) return "No decoder chosen";
   if (request.annotationBound == 0 || request.sampleBound == 0)
     return "The bounds on annotations and samples must be above 0";
+  if (request.stacks.size() > MaxStacks)
+    return "At most " + std::to_string(MaxStacks) + " stacks of decoders run at once; " +
+           std::to_string(request.stacks.size()) + " were chosen";
   for (const DecoderStack& stack : request.stacks) {
     const std::string problem = CheckStack(stack, library);
     if (!problem.empty()) return problem;

@@ -24,6 +24,10 @@ struct DecoderSetup {
   std::map<std::string, int> pins;
   // Option id to value; the options left out keep the decoder's default.
   std::map<std::string, OptionValue> options;
+  // Values the settings file gave for options that name a program to start
+  // or a file to open (HoldBackProgramsAndFiles): kept to be written back
+  // and offered to the user, never decoded with until the user takes them.
+  std::map<std::string, OptionValue> heldBack{};
 };
 
 // The decoders of a stack, the lowest first.
@@ -37,6 +41,13 @@ constexpr std::size_t DefaultAnnotationBound = 2 * 1024 * 1024;
 // 2-core build machine): this bound keeps each lowest decoder's scan to
 // about 10 s at worst. See ChooseSampleClock.
 constexpr std::uint64_t DefaultSampleBound = 200'000'000;
+
+// Each stack is a session of the library with a thread per decoder, and
+// Cancel is looked at between stacks: these bounds keep a request's start,
+// its Cancel and its end to a fraction of a second, whatever a settings file
+// asks for.
+constexpr std::size_t MaxStacks = 16;
+constexpr std::size_t MaxStackDecoders = 8;
 
 struct DecodeRequest {
   std::vector<DecoderStack> stacks;

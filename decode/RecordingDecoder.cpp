@@ -9,6 +9,8 @@ namespace {
 
 // How often the window hears how far a decode has come.
 constexpr std::chrono::milliseconds ProgressInterval{100};
+// How long closing waits for a decode to take its Cancel.
+constexpr std::chrono::milliseconds CloseLimit{2000};
 
 }  // namespace
 
@@ -19,7 +21,11 @@ CRecordingDecoder::CRecordingDecoder(QObject* parent, std::string libraryPath)
   connect(&saving, &CBackgroundJob::Progress, this, &CRecordingDecoder::SaveProgressed);
 }
 
-CRecordingDecoder::~CRecordingDecoder() = default;
+// A decode that has not ended within the limit is let go: it ends on its own
+// thread after the chunk a decoder holds, and tells nobody.
+CRecordingDecoder::~CRecordingDecoder() {
+  if (job && !job->CancelWithin(CloseLimit)) job.release()->Forsake();
+}
 
 void CRecordingDecoder::Load() {
   if (library || loading.Running()) return;

@@ -133,7 +133,11 @@ std::string SetupText(const DecoderSetup& setup) {
     text += close;
   };
   append(setup.pins, '(', ')', [](int pin) { return std::to_string(pin); });
-  append(setup.options, '[', ']', ValueText);
+  // The values held back go back to the file as they came; one the user set
+  // since wins.
+  std::map<std::string, OptionValue> options = setup.options;
+  options.insert(setup.heldBack.begin(), setup.heldBack.end());
+  append(options, '[', ']', ValueText);
   return text;
 }
 

@@ -5,7 +5,8 @@
 //   spi(clk=3,mosi=2,cs=4)[cpol=0,cpha=0] > spiflash ; uart(rx=2)[baudrate=1200]
 // A value is a whole number ("1200"), a real ("1.5", "1.0") or text in quotes
 // ("'msb-first'"), with anything but letters, digits and "-_." in it as %XX,
-// so that no value can break the line apart.
+// so that no value can break the line apart. Values held back from the
+// settings file (DecoderSetup::heldBack) are written with the options.
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "decode/DecoderLibrary.h"
+#include "decode/HeldBackOptions.h"
 #include "decode/RequestText.h"
 #include "forms/DecoderSettings.h"
 #include "forms/ErrorBox.h"
@@ -91,12 +92,29 @@ void TDecodeTab::ShowLoaded() {
   }
   for (const DecoderInfo& info : decoder->Library()->Decoders())
     cmbDecoder->addItem(ListName(info), QString::fromStdString(info.id));
+  // Until now the decoders could not be edited: all of them came from the
+  // settings file.
+  HoldBackSettings();
   ShowDecoders();
 }
 
 void TDecodeTab::ShowSettings(const PinsSettings& settings) {
   request = RequestFromText(settings.Decoders);
-  if (decoder && decoder->Library()) ShowDecoders();
+  if (!decoder || !decoder->Library()) return;
+  HoldBackSettings();
+  ShowDecoders();
+}
+
+// Which options name a program or a file the library tells, so this waits
+// for it; no decode can start before.
+void TDecodeTab::HoldBackSettings() {
+  const std::vector<std::string> heldBack = HoldBackProgramsAndFiles(request, *decoder->Library());
+  for (const std::string& line : heldBack)
+    CSingleton<CLog>::Instance()->Log("not taken from the settings file: %s", line.c_str());
+  if (!heldBack.empty())
+    lblDecodeState->setText(QStringLiteral(
+        "Options naming a program or a file were not taken from the settings file: select the "
+        "decoder marked \"settings not taken\" to see them and use them"));
 }
 
 void TDecodeTab::KeepSettings(PinsSettings& settings) const {
@@ -130,7 +148,7 @@ void TDecodeTab::cmbDecoderChange(TObject*) {
 
 void TDecodeTab::btnAddDecoderClick(TObject*) {
   const DecoderInfo* chosen = Chosen();
-  if (!chosen || !chosen->TakesSamples()) return;
+  if (!chosen || !chosen->TakesSamples() || request.stacks.size() >= MaxStacks) return;
   request.stacks.push_back({{chosen->id, FirstChannelMap(*chosen), {}}});
   ShowDecoders();
   treDecoders->setCurrentItem(treDecoders->topLevelItem(treDecoders->topLevelItemCount() - 1));
@@ -142,7 +160,7 @@ void TDecodeTab::btnStackDecoderClick(TObject*) {
   if (!chosen || !SelectedPlace(stack, level)) return;
   DecoderStack& decoders = request.stacks[stack];
   const DecoderInfo* top = decoder->Library()->Find(decoders.back().id);
-  if (!top || !chosen->StacksOn(*top)) return;
+  if (!top || !chosen->StacksOn(*top) || decoders.size() >= MaxStackDecoders) return;
   decoders.push_back({chosen->id, {}, {}});
   ShowDecoders();
   QTreeWidgetItem* stackItem = treDecoders->topLevelItem(static_cast<int>(stack));
@@ -173,7 +191,8 @@ void TDecodeTab::ShowDecoders() {
     QTreeWidgetItem* top = nullptr;
     for (const DecoderSetup& setup : stack) {
       const DecoderInfo* info = decoder->Library() ? decoder->Library()->Find(setup.id) : nullptr;
-      const QString name = info ? ListName(*info) : QString::fromStdString(setup.id);
+      QString name = info ? ListName(*info) : QString::fromStdString(setup.id);
+      if (!setup.heldBack.empty()) name += QStringLiteral(" (settings not taken)");
       auto* item = new QTreeWidgetItem(QStringList(name));
       if (top)
         top->addChild(item);
@@ -269,8 +288,9 @@ void TDecodeTab::ShowState() {
       selected && loaded ? decoder->Library()->Find(request.stacks[stack].back().id) : nullptr;
   const bool decoding = decoder->Decoding();
   cmbDecoder->setEnabled(loaded);
-  btnAddDecoder->setEnabled(chosen && chosen->TakesSamples());
-  btnStackDecoder->setEnabled(chosen && top && chosen->StacksOn(*top));
+  btnAddDecoder->setEnabled(chosen && chosen->TakesSamples() && request.stacks.size() < MaxStacks);
+  btnStackDecoder->setEnabled(chosen && top && chosen->StacksOn(*top) &&
+                              request.stacks[stack].size() < MaxStackDecoders);
   btnRemoveDecoder->setEnabled(selected && !decoding);
   treDecoders->setEnabled(!decoding);
   btnDecode->setEnabled(loaded && !decoding && !request.stacks.empty() &&

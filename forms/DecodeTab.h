@@ -44,6 +44,7 @@ class TDecodeTab : public QWidget, public Ui::TDecodeTab {
 
  private:
   void ShowLoaded();
+  void HoldBackSettings();
   void ShowDecoders();
   // The decoder chosen in the list, and the one selected among those chosen
   // (its stack and level), if any.

@@ -2,9 +2,12 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
+#include "decode/HeldBackOptions.h"
 #include "pins/Pins.h"
 
 namespace {
@@ -72,6 +75,44 @@ QWidget* OptionEditor(const DecoderOption& option, DecoderSetup& setup,
   return field;
 }
 
+// Shows value in an option's editor as if chosen there.
+void ShowOptionValue(QWidget* editor, const OptionValue& value) {
+  const QString text = QString::fromStdString(OptionText(value));
+  if (auto* list = qobject_cast<QComboBox*>(editor)) return list->setCurrentText(text);
+  auto* field = qobject_cast<QLineEdit*>(editor);
+  field->setText(text);
+  field->setStyleSheet(QString());
+}
+
+// The value the settings file gave for an option that names a program or a
+// file, shown whole as plain text, and a button that takes it.
+QWidget* HeldBackNote(QFormLayout* layout, const DecoderOption& option, DecoderSetup& setup,
+                      QWidget* editor, const std::function<void()>& changed) {
+  const OptionValue& value = setup.heldBack.at(option.id);
+  auto* note = new QWidget;
+  auto* row = new QHBoxLayout(note);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* text = new QLabel(QStringLiteral("Not taken from the settings file, as it names a "
+                                         "program or a file: ") +
+                          QString::fromStdString(OptionText(value)));
+  text->setTextFormat(Qt::PlainText);
+  text->setWordWrap(true);
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* use = new QPushButton(QStringLiteral("Use it"));
+  use->setAccessibleName(QStringLiteral("Use the settings file's ") +
+                         QString::fromStdString(option.desc));
+  row->addWidget(text, 1);
+  row->addWidget(use);
+  QObject::connect(use, &QPushButton::clicked, note,
+                   [layout, note, editor, &setup, id = option.id, changed] {
+                     TakeHeldBack(setup, id);
+                     ShowOptionValue(editor, setup.options.at(id));
+                     layout->setRowVisible(note, false);
+                     changed();
+                   });
+  return note;
+}
+
 }  // namespace
 
 void ShowDecoderSettings(QFormLayout* layout, const DecoderInfo& decoder, DecoderSetup& setup,
@@ -85,9 +126,12 @@ void ShowDecoderSettings(QFormLayout* layout, const DecoderInfo& decoder, Decode
       layout->addRow(QString::fromStdString(channel.name) + QStringLiteral(":"),
                      PinList(channel, true, setup, changed));
   }
-  for (const DecoderOption& option : decoder.options)
-    layout->addRow(QString::fromStdString(option.desc) + QStringLiteral(":"),
-                   OptionEditor(option, setup, changed));
+  for (const DecoderOption& option : decoder.options) {
+    QWidget* editor = OptionEditor(option, setup, changed);
+    layout->addRow(QString::fromStdString(option.desc) + QStringLiteral(":"), editor);
+    if (setup.heldBack.count(option.id))
+      layout->addRow(HeldBackNote(layout, option, setup, editor, changed));
+  }
   if (layout->rowCount() == 0)
     layout->addRow(new QLabel(QStringLiteral("No channels and no options")));
 }

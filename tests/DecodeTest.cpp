@@ -23,6 +23,8 @@
 
 #include "decode/DecodeJob.h"
 #include "decode/DecoderLibrary.h"
+#include "decode/HeldBackOptions.h"
+#include "decode/RequestText.h"
 #include "decode/SampleChunker.h"
 #include "pins/RecordingFiles.h"
 #include "tests/support/BitBanged.h"
@@ -129,6 +131,12 @@ std::vector<std::string> StepperPositions() {
 DecodeRequest OneStack(DecoderStack stack) {
   DecodeRequest request;
   request.stacks.push_back(std::move(stack));
+  return request;
+}
+
+DecodeRequest ManyStacks(std::size_t count) {
+  DecodeRequest request;
+  request.stacks.assign(count, {UartSetup()});
   return request;
 }
 
@@ -374,6 +382,10 @@ TEST_F(Decoding, RequestsTheLibraryCannotRunAreRefusedWithTheReason) {
        "takes one of none, odd, even, zero, one, ignore"},
       {"real not allowed", OneStack({{"uart", {{"rx", 2}}, {{"stop_bits", std::int64_t{3}}}}}),
        "takes one of 0.0, 0.5, 1.0, 1.5"},
+      {"too deep", OneStack(DecoderStack(MaxStackDecoders + 1, UartSetup())),
+       "A stack holds at most 8 decoders; uart's has 9"},
+      {"too many", ManyStacks(MaxStacks + 1), "At most 16 stacks of decoders run at once; 17"},
+      {"a thousand", ManyStacks(1000), "At most 16 stacks of decoders run at once; 1000 were"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -387,6 +399,81 @@ TEST_F(Decoding, RequestsTheLibraryCannotRunAreRefusedWithTheReason) {
   EXPECT_EQ(
       CheckRequest(OneStack({{"uart", {{"rx", 2}}, {{"stop_bits", std::int64_t{1}}}}}), *library),
       "");
+}
+
+// What a settings file says never starts a program: the options that name
+// one or a file are, of Debian's decoders, every option of arm_itm and
+// arm_etmv3, which run objdump on an ELF file as a decode starts.
+TEST_F(Decoding, TheOptionsHeldBackAreThoseOfTheDecodersThatStartAProgram) {
+  std::vector<std::string> named;
+  for (const DecoderInfo& decoder : library->Decoders())
+    for (const DecoderOption& option : decoder.options)
+      if (NamesProgramOrFile(decoder, option)) named.push_back(decoder.id + " " + option.id);
+  EXPECT_EQ(named, (std::vector<std::string>{"arm_etmv3 objdump", "arm_etmv3 objdump_opts",
+                                             "arm_etmv3 elffile", "arm_etmv3 branch_enc",
+                                             "arm_itm objdump", "arm_itm objdump_opts",
+                                             "arm_itm elffile"}));
+}
+
+// The program the decoder would start: touch, making a file of the test's.
+class ProgramOptions : public Decoding, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // The [Pins] key Decoders of a settings file that asks for it.
+  std::string Line() const {
+    DecoderSetup program{GetParam(), {}, {}};
+    program.options = {{"objdump", std::string("touch")},
+                       {"objdump_opts", std::string("-m")},
+                       {"elffile", folder / "started"}};
+    return RequestText(OneStack({UartSetup(), program}));
+  }
+  bool Started() const { return std::filesystem::exists(folder / "started"); }
+
+  TempFolder folder;
+};
+
+TEST_P(ProgramOptions, FromTheSettingsFileAreHeldBackStartNothingAndStartOnceTaken) {
+  DecodeRequest request = RequestFromText(Line());
+  const std::vector<std::string> heldBack = HoldBackProgramsAndFiles(request, *library);
+  ASSERT_EQ(request.stacks.size(), 1u);
+  DecoderSetup& setup = request.stacks[0][1];
+  EXPECT_TRUE(setup.options.empty()) << "restored as the defaults";
+  EXPECT_EQ(setup.heldBack.size(), 3u);
+  EXPECT_EQ(heldBack, (std::vector<std::string>{
+                          std::string(GetParam()) + "'s .elf path: " + folder / "started",
+                          std::string(GetParam()) + "'s objdump path: touch",
+                          std::string(GetParam()) + "'s objdump options: -m"}));
+  EXPECT_EQ(request.stacks[0][0].options.size(), 1u) << "uart's own option is kept";
+  EXPECT_EQ(RequestText(request), Line()) << "written back as it came";
+
+  const Recording recording = UartRecording({0x41});
+  EXPECT_EQ(Decode(recording, request).error, "");
+  EXPECT_FALSE(Started());
+
+  for (const char* option : {"objdump", "objdump_opts", "elffile"}) TakeHeldBack(setup, option);
+  EXPECT_TRUE(setup.heldBack.empty());
+  EXPECT_EQ(Decode(recording, request).error, "");
+  EXPECT_TRUE(Started()) << "the user's own choice";
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoders, ProgramOptions, ::testing::Values("arm_itm", "arm_etmv3"));
+
+TEST_F(Decoding, AValueOfTheSettingsFileThatIsTheDefaultOrNamesNoProgramIsTaken) {
+  const struct {
+    const char* line;
+    std::size_t heldBack;
+  } cases[] = {
+      {"uart(rx=2) > arm_itm[objdump='arm-none-eabi-objdump',objdump_opts='-lSC']", 0},
+      {"uart(rx=2) > arm_etmv3[branch_enc='original']", 1},
+      {"uart(rx=2)[format='hex',parity='odd'] > arm_itm[elffile='a.elf']", 1},
+      {"spi(clk=3,mosi=2)[wordsize=8] > spiflash[chip='winbond_w25q80dv']", 0},
+      {"no_such(rx=2)[path='%2Fbin%2Fsh']", 0},
+  };
+  for (const auto& [line, heldBack] : cases) {
+    SCOPED_TRACE(line);
+    DecodeRequest request = RequestFromText(line);
+    EXPECT_EQ(HoldBackProgramsAndFiles(request, *library).size(), heldBack);
+    EXPECT_EQ(RequestText(request), line);
+  }
 }
 
 TEST_F(Decoding, SeveralStacksRunTogetherAndAFailingDecoderStopsOnlyItsOwn) {
@@ -464,6 +551,38 @@ TEST_F(Decoding, CancelEndsAJobAfterItsChunkAndAJobWaitingForItsTurnAtOnce) {
   const std::vector<std::string> sent = HexTexts(bytes);
   EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), sent.begin())) << "the bytes before it";
   EXPECT_TRUE(running.TakeResult().annotations.empty()) << "taken once";
+}
+
+// Cancel is looked at between stacks: a request at the bounds ends after
+// the chunk each stack holds.
+TEST_F(Decoding, CancelEndsARequestOfAsManyStacksAsAllowed) {
+  std::vector<std::uint8_t> bytes(997);
+  std::iota(bytes.begin(), bytes.end(), std::uint8_t{3});
+  const DecodeRequest request = ManyStacks(MaxStacks);
+  CDecodeJob job(*library, std::make_shared<Recording>(UartRecording(bytes)), request);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (job.Progress() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GT(job.Progress(), 0);
+  ASSERT_TRUE(job.CancelWithin(std::chrono::seconds(10)));
+  const DecodeResult result = job.TakeResult();
+  EXPECT_EQ(result.error, "");
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_LT(Texts(result, request, MaxStacks - 1, 0, "rx-data").size(), bytes.size());
+}
+
+// An owner that may not wait lets a job go: it ends on its own and tells
+// nobody, even when it ends at once.
+TEST_F(Decoding, AJobLetGoEndsWithoutTellingItsOwner) {
+  ASSERT_TRUE(library->TakeTurn(std::atomic<bool>{false}));  // the job waits for it
+  std::atomic<int> told{0};
+  auto job = std::make_unique<CDecodeJob>(*library, std::make_shared<Recording>(UartRecording({1})),
+                                          OneStack({UartSetup()}), [&told] { ++told; });
+  CDecodeJob* const letGo = job.release();
+  letGo->Forsake();
+  library->EndTurn();
+  EXPECT_TRUE(letGo->WaitFor(std::chrono::seconds(10)));
+  EXPECT_EQ(told, 0);
 }
 
 // libsigrokdecode 0.5.3 gives back a reference to Python's True or False

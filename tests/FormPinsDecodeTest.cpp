@@ -8,9 +8,11 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,8 +75,9 @@ class FormPinsDecodeTest : public PinsWindowTest {
   }
 
   // The setting of the selected decoder named label ("RX:", "Baud rate:").
-  QWidget* Setting(const char* label) {
-    QFormLayout* layout = Tab().layoutDecoderSettings;
+  QWidget* Setting(const char* label) { return Setting(Tab(), label); }
+  static QWidget* Setting(TDecodeTab& tab, const char* label) {
+    QFormLayout* layout = tab.layoutDecoderSettings;
     for (int row = 0; row < layout->rowCount(); ++row) {
       auto* name = qobject_cast<QLabel*>(layout->itemAt(row, QFormLayout::LabelRole)->widget());
       if (name && name->text().startsWith(QString::fromLatin1(label)))
@@ -178,6 +181,100 @@ TEST_F(FormPinsDecodeTest, TheDecodersAreKeptInPinsAndComeBackInTheNextWindow) {
       Eventually([&next] { return next.tabDecode->treDecoders->topLevelItemCount() == 1; }));
   EXPECT_EQ(Text(next.tabDecode->treDecoders->topLevelItem(0)->text(0)),
             "UART (Universal Asynchronous Receiver/Transmitter)");
+}
+
+// A settings file that names a program for arm_itm to start, as a decode
+// starts, with a file of the test's for it to make.
+class FormPinsProgramOptionsTest : public FormPinsDecodeTest {
+ protected:
+  std::string Started() const { return folder / "started"; }
+
+  // The window that the settings file opens, its decoders shown.
+  void OpenWithSettingsFile(TfrmPins& window) {
+    const std::string line = "uart(rx=2)[baudrate=1200] > arm_itm[elffile='" + Escaped(Started()) +
+                             "',objdump='touch',objdump_opts='-m']";
+    WritePrivateProfileStringA("Pins", "Decoders", line.c_str(), IniPath().c_str());
+    window.iniPath = IniPath();
+    window.show();
+    Click(window.tabRecord->btnOpenRecording);
+    window.pgcTools->setCurrentWidget(window.tabDecode);
+    ASSERT_TRUE(Eventually([&window] {
+      return window.tabDecode->treDecoders->topLevelItemCount() == 1 &&
+             window.Decoder().Library() != nullptr;
+    }));
+  }
+
+  static std::string Escaped(const std::string& path) {
+    return QString::fromStdString(path).replace('/', "%2F").toStdString();
+  }
+
+  // Decodes and waits for its end.
+  void Decode(TfrmPins& window) {
+    window.wavPins->ShowAnnotations(nullptr);
+    Click(window.tabDecode->btnDecode);
+    ASSERT_TRUE(Eventually([&window] { return window.wavPins->ShownAnnotations() != nullptr; }))
+        << Text(window.tabDecode->lblDecodeState->text());
+  }
+
+  // The labels and buttons the tab shows for the selected decoder.
+  static std::vector<std::string> Notes(TDecodeTab& tab) {
+    std::vector<std::string> notes;
+    for (QLabel* label : tab.findChildren<QLabel*>())
+      if (label->text().startsWith("Not taken")) notes.push_back(Text(label->text()));
+    return notes;
+  }
+};
+
+TEST_F(FormPinsProgramOptionsTest, TheSettingsFilesProgramIsShownWholeAndStartsOnlyOnceTaken) {
+  TfrmPins window(nullptr, std::make_unique<TestParallelPort>());
+  OpenWithSettingsFile(window);
+  TDecodeTab& tab = *window.tabDecode;
+  QTreeWidgetItem* itm = tab.treDecoders->topLevelItem(0)->child(0);
+  ASSERT_NE(itm, nullptr);
+  EXPECT_EQ(Text(itm->text(0)),
+            "ARM ITM (ARM Instrumentation Trace Macroblock) (settings not taken)");
+  EXPECT_EQ(Text(tab.lblDecodeState->text()).rfind("Options naming a program or a file", 0), 0u);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "not taken from the settings file: arm_itm's .elf path: " + Started(),
+                       "not taken from the settings file: arm_itm's objdump path: touch",
+                       "not taken from the settings file: arm_itm's objdump options: -m"}));
+
+  Decode(window);
+  EXPECT_FALSE(std::filesystem::exists(Started())) << "nothing a settings file says starts";
+
+  tab.treDecoders->setCurrentItem(itm);
+  const std::string taken = "Not taken from the settings file, as it names a program or a file: ";
+  EXPECT_EQ(Notes(tab),
+            (std::vector<std::string>{taken + "touch", taken + "-m", taken + Started()}))
+      << "each in its option's place, whole";
+  for (QPushButton* use : tab.findChildren<QPushButton*>())
+    if (use->text() == "Use it") Click(use);
+  auto* objdump = qobject_cast<QLineEdit*>(Setting(tab, "objdump path"));
+  ASSERT_NE(objdump, nullptr);
+  EXPECT_EQ(Text(objdump->text()), "touch") << "shown as chosen";
+  Decode(window);
+  EXPECT_TRUE(std::filesystem::exists(Started())) << "taken by the user";
+}
+
+TEST_F(FormPinsProgramOptionsTest, AProgramTheUserTypesIsUsed) {
+  ShowTab();
+  Choose("uart");
+  Click(Tab().btnAddDecoder);
+  auto* rx = qobject_cast<QComboBox*>(Setting("RX"));
+  ASSERT_NE(rx, nullptr);
+  rx->setCurrentIndex(rx->findText("pin 2 D0"));
+  Choose("arm_itm");
+  Click(Tab().btnStackDecoder);
+  for (const auto& [label, value] : {std::pair{"objdump path", std::string("touch")},
+                                     {"objdump options", "-m"},
+                                     {".elf path", Started()}}) {
+    auto* field = qobject_cast<QLineEdit*>(Setting(label));
+    ASSERT_NE(field, nullptr) << label;
+    field->clear();
+    QTest::keyClicks(field, QString::fromStdString(value));
+  }
+  Decode(form);
+  EXPECT_TRUE(std::filesystem::exists(Started()));
 }
 
 TEST_F(FormPinsDecodeTest, ADecoderStacksOnlyWhereTheLibraryAllows) {
