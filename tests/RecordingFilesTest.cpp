@@ -24,7 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "pins/Recorder.h"
 #include "pins/RecordingFiles.h"
+#include "pins/VcdFormat.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/KnownRecording.h"
 #include "tests/support/SigrokVcd.h"
@@ -123,6 +125,17 @@ std::string Describe(const Recording& recording) {
 
 Recording WithoutEntry(Recording recording, std::size_t index) {
   recording.changes.erase(recording.changes.begin() + static_cast<std::ptrdiff_t>(index));
+  return recording;
+}
+
+// The known recording's figures and first levels, then the data pins
+// counting up every 7 or so nanoseconds: a file of many pieces.
+Recording Counting(int changes) {
+  Recording recording = KnownRecording();
+  recording.changes.resize(1);
+  for (int i = 1; i < changes; ++i)
+    recording.changes.push_back({i * 7 + i % 3, {static_cast<std::uint8_t>(i), 0x04, 0x58}});
+  recording.end = recording.changes.back().time + 11;
   return recording;
 }
 
@@ -299,6 +312,47 @@ TEST(RecordingFiles, FiguresThatMakeNoSenseAreRefused) {
   EXPECT_EQ(Describe(recording), Describe(KnownRecording()));
 }
 
+TEST(RecordingFiles, ARecordingAtTheBoundOfChangesOpens) {
+  const Recording atBound = Counting(RecordingChangeBound);
+  Recording read;
+  ASSERT_EQ(ParseVcd(VcdText(atBound), read).toStdString(), "");
+  ASSERT_EQ(read.changes.size(), RecordingChangeBound);
+  EXPECT_TRUE(std::equal(read.changes.begin(), read.changes.end(), atBound.changes.begin(),
+                         [](const RecordedChange& a, const RecordedChange& b) {
+                           return a.time == b.time && a.registers == b.registers;
+                         }));
+}
+
+// Every pin changing at each entry, at times of 19 digits: the most bytes
+// an entry takes.
+Recording AllPinsFlipping(int changes) {
+  Recording recording = KnownRecording();
+  recording.changes.resize(1);
+  PortRegisters registers = recording.changes[0].registers;
+  for (int i = 1; i < changes; ++i) {
+    registers = {static_cast<std::uint8_t>(~registers.data),
+                 static_cast<std::uint8_t>(registers.control ^ 0x0F),
+                 static_cast<std::uint8_t>(registers.status ^ 0xF8)};
+    recording.changes.push_back({(std::int64_t{1} << 60) + i, registers});
+  }
+  recording.end = recording.changes.back().time + 11;
+  return recording;
+}
+
+// The bound on a file's size holds every file a recording of the recorder's
+// bound makes: the largest entries take what it allows for them, and what
+// else a file holds fits its room.
+TEST(RecordingFiles, TheLargestEntriesFitTheBoundOnAFilesSize) {
+  // Counts of as many digits, so that the opening comments are as long.
+  const std::string few = VcdText(AllPinsFlipping(1234)), many = VcdText(AllPinsFlipping(2345));
+  EXPECT_LE(few.size(), vcdformat::MaxFileBytes(1234));
+  EXPECT_EQ(many.size() - few.size(),
+            vcdformat::MaxFileBytes(2345) - vcdformat::MaxFileBytes(1234));
+  Recording read;
+  EXPECT_EQ(ParseVcd(many, read).toStdString(), "");
+  EXPECT_EQ(Describe(read), Describe(AllPinsFlipping(2345)));
+}
+
 TEST(RecordingFiles, ReadRateNeedsTwoReadsAndASpanWithoutOverflow) {
   const struct {
     std::uint64_t reads;
@@ -339,17 +393,6 @@ TEST_F(RecordingFilesOnDisk, SaveAndOpenGoThroughTheFile) {
   EXPECT_EQ(ReadWholeFile(folder / "a.vcd"), VcdText(Recording{}));
 }
 
-// The known recording's figures and first levels, then the data pins
-// counting up every 7 or so nanoseconds: a file of many pieces.
-Recording Counting(int changes) {
-  Recording recording = KnownRecording();
-  recording.changes.resize(1);
-  for (int i = 1; i < changes; ++i)
-    recording.changes.push_back({i * 7 + i % 3, {static_cast<std::uint8_t>(i), 0x04, 0x58}});
-  recording.end = recording.changes.back().time + 11;
-  return recording;
-}
-
 // A recording of many changes spans many pieces of the file, each cut at a
 // place of its own, and a big file of a recording is refused before a byte
 // of it is read.
@@ -369,20 +412,41 @@ TEST_F(RecordingFilesOnDisk, OpenReadsTheFileInPiecesAndRefusesAFileTooBigAtOnce
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
   EXPECT_LT(progress[1], 1);
 
-  const std::string huge = folder / "huge.vcd";
-  WriteWholeFile(huge, kKnownVcd);
-  ASSERT_EQ(truncate(huge.c_str(), off_t{2} << 30), 0);  // 2 GiB, most of it a hole
-  bool readAnything = false;
-  const OpenResult refused = OpenVcd(PathOf("huge.vcd"), read, [&](double) {
-    readAnything = true;
-    return true;
-  });
-  EXPECT_EQ(refused.systemError, 0);
-  EXPECT_EQ(refused.refusal.toStdString(),
-            "This file is 2147.5 MB, bigger than any recording Pinlatch saves (302.1 MB at most), "
-            "so it is not read.");
-  EXPECT_FALSE(readAnything);
-  EXPECT_EQ(Describe(read), Describe(busy));
+  // The known recording, the rest of the file a hole: past the bound not a
+  // byte is read; at it the file is read, and refused for what it holds.
+  const std::uint64_t bound = vcdformat::MaxFileBytes(RecordingChangeBound);
+  const struct {
+    std::uint64_t size;
+    std::string refusal;
+    bool readsIt;
+  } sizes[] = {
+      {std::uint64_t{2} << 30,
+       "This file is 2147.5 MB, bigger than any recording Pinlatch saves (302.1 MB at most), so it "
+       "is not read.",
+       false},
+      {bound + 1,
+       "This file is 302.1 MB, bigger than any recording Pinlatch saves (302.1 MB at most), so it "
+       "is not read.",
+       false},
+      {bound, "The recording in this file is damaged: line 66, nothing expected after the end.",
+       true},
+  };
+  for (const auto& [size, refusal, readsIt] : sizes) {
+    SCOPED_TRACE(size);
+    const std::string huge = folder / "huge.vcd";
+    WriteWholeFile(huge, kKnownVcd);
+    ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(size)), 0);
+    int pieces = 0;
+    const OpenResult refused = OpenVcd(PathOf("huge.vcd"), read, [&pieces](double) {
+      ++pieces;
+      return true;
+    });
+    EXPECT_EQ(refused.systemError, 0);
+    EXPECT_EQ(refused.refusal.toStdString(), refusal);
+    EXPECT_EQ(pieces > 0, readsIt);
+    EXPECT_LE(pieces, 2) << "read on past the end";
+    EXPECT_EQ(Describe(read), Describe(busy));
+  }
 }
 
 // What an open on a thread of its own gave, and how many pieces it read.
