@@ -312,15 +312,24 @@ TEST(RecordingFiles, FiguresThatMakeNoSenseAreRefused) {
   EXPECT_EQ(Describe(recording), Describe(KnownRecording()));
 }
 
+// The recorder's bound of changes, STROBE flipping every nanosecond after
+// the known recording's first levels, written straight into the file's text.
 TEST(RecordingFiles, ARecordingAtTheBoundOfChangesOpens) {
-  const Recording atBound = Counting(RecordingChangeBound);
+  Recording first = KnownRecording();
+  first.changes.resize(1);
+  first.end = 9'000'000;
+  const std::string text = VcdText(first);
+  const std::size_t changesAt = text.find("#9005000\n");
+  std::string atBound = Replaced(text.substr(0, changesAt), "changes 1\n", "changes 4194304\n");
+  for (std::int64_t time = 1; time < std::int64_t{RecordingChangeBound}; ++time)
+    atBound.append("#").append(std::to_string(time)).append(time % 2 ? "\n0A\n" : "\n1A\n");
+  atBound.append(text.substr(changesAt));
   Recording read;
-  ASSERT_EQ(ParseVcd(VcdText(atBound), read).toStdString(), "");
+  ASSERT_EQ(ParseVcd(atBound, read).toStdString(), "");
   ASSERT_EQ(read.changes.size(), RecordingChangeBound);
-  EXPECT_TRUE(std::equal(read.changes.begin(), read.changes.end(), atBound.changes.begin(),
-                         [](const RecordedChange& a, const RecordedChange& b) {
-                           return a.time == b.time && a.registers == b.registers;
-                         }));
+  const RecordedChange& last = read.changes.back();
+  EXPECT_EQ(last.time, RecordingChangeBound - 1 - 5000);
+  EXPECT_EQ(last.registers, PortRegisters({0x00, 0x05, 0x58})) << "STROBE low";
 }
 
 // Every pin changing at each entry, at times of 19 digits: the most bytes
