@@ -8,11 +8,19 @@
 // Opening a VCD of the recorder's bound, 4 Mi changes, through OpenVcd, which
 // reads it a megabyte at a time, against reading the file's bytes whole with
 // read(2); and the peak memory growth of an open over the recording's own
-// 16 bytes a change.
+// 16 bytes a change, and over the file's size for the densest file of the
+// bound (one pin, 1 ns apart: the most changes, so the most memory, per
+// byte of a file).
+//
+// Refusing a file of 270 MB whose opening comment holds 3 x 10^7 keys,
+// against reading its first megabyte: it is refused where the comment
+// passes its bound of keys, within that megabyte; and its peak memory
+// growth.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "bench/Ratios.h"
@@ -96,6 +104,70 @@ void BM_OpenVcd(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenVcd)->Unit(benchmark::kMillisecond);
 
+// The recorder's bound of changes, STROBE flipping every nanosecond.
+const std::string& DensestVcd() {
+  static const std::string path = [] {
+    Recording recording;
+    recording.port = "parport1";
+    recording.changes.reserve(kBoundChanges);
+    PortRegisters registers{0x00, 0x04, 0x58};
+    for (std::int64_t change = 0; change < kBoundChanges; ++change) {
+      registers.control ^= 0x01;
+      recording.changes.push_back({change, registers});
+    }
+    recording.end = kBoundChanges;
+    recording.reads = kBoundChanges;
+    const std::string saved = TheFolder() / "densest.vcd";
+    SaveVcd(QString::fromStdString(saved), recording);
+    return saved;
+  }();
+  return path;
+}
+
+constexpr int kCommentKeys = 30000000;
+
+// Pinlatch's opening lines, then distinct keys of 5 letters or digits with
+// one-digit values, 9 bytes a line: 270 MB.
+const std::string& ManyKeysVcd() {
+  static const std::string path = [] {
+    const std::string saved = TheFolder() / "keys.vcd";
+    std::FILE* file = std::fopen(saved.c_str(), "w");
+    std::fputs(
+        "$comment\n  Pinlatch recording, format 1\n"
+        "  times in ns from the first entry; the trigger, the end and the figures:\n",
+        file);
+    constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    char line[] = "k00000 0\n";
+    for (int key = 0; key < kCommentKeys; ++key) {
+      for (int place = 5, rest = key; place >= 1; --place, rest /= 36)
+        line[place] = kDigits[rest % 36];
+      std::fputs(line, file);
+    }
+    std::fclose(file);
+    return saved;
+  }();
+  return path;
+}
+
+void BM_OpenManyKeys(benchmark::State& state) {
+  const QString path = QString::fromStdString(ManyKeysVcd());
+  for (auto _ : state) {
+    Recording opened;
+    benchmark::DoNotOptimize(OpenVcd(path, opened).refusal);
+  }
+}
+BENCHMARK(BM_OpenManyKeys)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadFirstMegabyte(benchmark::State& state) {
+  std::string bytes(1 << 20, '\0');
+  for (auto _ : state) {
+    const int fd = open(ManyKeysVcd().c_str(), O_RDONLY | O_CLOEXEC);
+    benchmark::DoNotOptimize(read(fd, bytes.data(), bytes.size()));
+    close(fd);
+  }
+}
+BENCHMARK(BM_ReadFirstMegabyte)->Unit(benchmark::kMicrosecond);
+
 void BM_ReadFileWhole(benchmark::State& state) {
   for (auto _ : state) {
     const int fd = open(BoundVcd().c_str(), O_RDONLY | O_CLOEXEC);
@@ -145,13 +217,30 @@ int main(int argc, char** argv) {
     Recording opened;
     OpenVcd(QString::fromStdString(BoundVcd()), opened);
   });
+  const auto openGrowthOver = [](const std::string& file) {
+    const double growth = PeakGrowth([&file] {
+      Recording opened;
+      OpenVcd(QString::fromStdString(file), opened);
+    });
+    return growth / static_cast<double>(std::filesystem::file_size(file));
+  };
+  const double densestGrowth = openGrowthOver(DensestVcd());
+  const double manyKeysGrowth = openGrowthOver(ManyKeysVcd());
   const int result = RunAndPrintRatios(
       argc, argv,
       {{"SaveCsv/whole text written once", "BM_SaveCsv", "BM_WholeTextWrittenOnce"},
-       {"OpenVcd of 4 Mi changes/its file read whole", "BM_OpenVcd", "BM_ReadFileWhole"}});
+       {"OpenVcd of 4 Mi changes/its file read whole", "BM_OpenVcd", "BM_ReadFileWhole"},
+       {"OpenVcd refusing 3e7 keys/its first megabyte read", "BM_OpenManyKeys",
+        "BM_ReadFirstMegabyte"}});
   std::printf("peak memory growth during a save/CSV size ratio: %.2f\n",
               saveGrowth / static_cast<double>(ReadWholeFile(path).size()));
   std::printf("peak memory growth during an open/16 bytes a change ratio: %.2f\n",
               openGrowth / static_cast<double>(16 * kBoundChanges));
+  std::printf(
+      "peak memory growth during an open/file size ratio, densest file of 4 Mi changes: "
+      "%.2f\n",
+      densestGrowth);
+  std::printf("peak memory growth during an open/file size ratio, comment of 3e7 keys: %.4f\n",
+              manyKeysGrowth);
   return result;
 }

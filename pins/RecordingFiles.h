@@ -82,7 +82,8 @@ struct OpenResult {
 // Opens a VCD that Pinlatch wrote; recording changes only when it opened. The
 // file is read a piece at a time; a file bigger than any recording of the
 // recorder's bound, or one that says it holds more changes than the bound,
-// is refused before it is read.
+// is refused before it is read, and one whose opening comment passes a bound
+// of vcdformat's is refused there, without reading on.
 OpenResult OpenVcd(const QString& path, Recording& recording, const FileProgress& progress = {});
 
 // "pin12_PAPER_OUT": the pin's number and name as a VCD or CSV column name,

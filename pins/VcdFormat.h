@@ -1,7 +1,7 @@
 // What a VCD file of Pinlatch's holds, for its writer and its reader alike:
 // the marks that make it Pinlatch's own, one identifier and one bit per
-// signal pin, and how big a file of a recording at the recorder's bound can
-// be.
+// signal pin, and how big its opening comment and a file of a recording at
+// the recorder's bound can be.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +32,14 @@ char IdentifierOf(std::size_t pinIndex);
 bool IsNameCharacter(char c);
 // The name with anything else turned into '_'.
 std::string SafeName(std::string_view name);
+
+// The bounds of the opening comment. Pinlatch writes 9 keys of at most 12
+// characters with values of at most 20 in under 400 bytes; the bounds leave
+// room for keys to come, and a comment past one is no file of Pinlatch's.
+constexpr std::size_t kCommentKeys = 32;
+constexpr std::size_t kCommentKeyLength = 32;
+constexpr std::size_t kCommentValueLength = 128;
+constexpr std::size_t kCommentBytes = 4096;
 
 // The most bytes a file of a recording of changes entries takes: its
 // comments and definitions, then at most a time and every pin's level per

@@ -1,6 +1,11 @@
 // Reading back the VCD files Pinlatch saved, a piece at a time: a file is
 // never held whole, a file bigger than any recording is refused before it is
-// read, and a recording's figures are checked for sense once it is read.
+// read, an opening comment past one of its bounds is refused where it passes
+// it, and a recording's figures are checked for sense once it is read.
+//
+// So an open holds at most the recording it builds, 16 bytes a change for at
+// most one change in 6 bytes of the file, one piece of the file and a
+// comment of a few KiB: within 2.7 times the file's size plus 1.1 MiB.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -25,6 +31,8 @@ using TextSource = std::function<std::string_view()>;
 // No word of a recording is longer; a longer one is cut here, and fails as
 // whatever it stands in for, so a file without blanks costs no more memory.
 constexpr std::size_t kLongestWord = 256;
+static_assert(std::max(vcdformat::kCommentKeyLength, vcdformat::kCommentValueLength) < kLongestWord,
+              "a key or value cut as a word still shows that it is too long");
 constexpr std::size_t kPiece = 1 << 20;
 
 // The refusal of a file that Pinlatch did not write.
@@ -65,6 +73,16 @@ class Words {
     return word;
   }
   int Line() const { return line; }
+  // The bytes of the text up to the end of the last word.
+  std::uint64_t Offset() const { return pieceStart + position; }
+
+  // Until ShowAll, the text seems to end after its first bytes bytes, so that
+  // a bound on its start holds without reading on. Set before reading there.
+  void EndAfter(std::uint64_t bytes) {
+    end = bytes;
+    Show();
+  }
+  void ShowAll() { EndAfter(std::numeric_limits<std::uint64_t>::max()); }
 
  private:
   static bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
@@ -83,14 +101,27 @@ class Words {
     while (position < piece.size() && !IsBlank(piece[position])) ++position;
   }
 
+  // The piece shown is the part of the text fetched that lies before the end.
   bool Refill() {
-    piece = source();
+    pieceStart += piece.size();
+    fetched.remove_prefix(piece.size());
+    if (fetched.empty()) fetched = source();
+    Show();
     position = 0;
     return !piece.empty();
   }
 
+  void Show() {
+    const std::uint64_t room = end - std::min(end, pieceStart);
+    piece =
+        fetched.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(fetched.size(), room)));
+  }
+
   TextSource source;
+  std::string_view fetched;
   std::string_view piece;
+  std::uint64_t pieceStart = 0;
+  std::uint64_t end = std::numeric_limits<std::uint64_t>::max();
   std::size_t position = 0;
   std::string word;
   int line = 1;
@@ -117,10 +148,13 @@ class VcdParser {
   VcdParser(TextSource source, std::uint64_t size) : words(std::move(source)), size(size) {}
 
   QString Parse(Recording& recording) {
+    // One byte past the bound shows a comment that goes on.
+    words.EndAfter(vcdformat::kCommentBytes + 1);
     if (!IsPinlatchFile()) return ForeignFileText();
     Header header;
     Recording parsed;
-    if (!ReadHeader(header, parsed)) return DamagedText();
+    if (!ReadHeader(header, parsed)) return passedBound.isEmpty() ? DamagedText() : PastBoundText();
+    words.ShowAll();
     if (header.changes > RecordingChangeBound) return TooManyChangesText(header.changes);
     if (!ReadDefinitions() || !ReadChanges(header, parsed.changes) || !MakesSense(header, parsed))
       return DamagedText();
@@ -133,6 +167,14 @@ class VcdParser {
     return QStringLiteral("The recording in this file is damaged: line %1, %2.")
         .arg(failureLine)
         .arg(failure);
+  }
+
+  QString PastBoundText() const {
+    return QStringLiteral(
+               "The opening comment of this file goes past the bound of %1 at line %2, which "
+               "every recording that Pinlatch saves keeps within, so it is not opened.")
+        .arg(passedBound)
+        .arg(failureLine);
   }
 
   bool IsPinlatchFile() {
@@ -149,6 +191,23 @@ class VcdParser {
     return false;
   }
 
+  bool PassBound(const QString& bound) {
+    passedBound = bound;
+    failureLine = words.Line();
+    return false;
+  }
+
+  // Whether the opening comment keeps its bounds up to the word just read,
+  // which may be no longer than longest. The word is cut where the comment
+  // passes its bytes, so the bound it gives is the first one passed.
+  bool WithinComment(std::string_view word, std::size_t longest, const char* what) {
+    if (word.size() > longest)
+      return PassBound(QStringLiteral("%1 characters in %2").arg(longest).arg(what));
+    if (words.Offset() > vcdformat::kCommentBytes)
+      return PassBound(QStringLiteral("%1 bytes").arg(vcdformat::kCommentBytes));
+    return true;
+  }
+
   bool Expect(std::string_view sequence) {
     Words expected([sequence]() mutable { return std::exchange(sequence, {}); });
     for (std::string_view word = expected.Next(); !word.empty(); word = expected.Next())
@@ -158,15 +217,23 @@ class VcdParser {
     return true;
   }
 
-  // The key and value lines of the opening comment, up to its $end.
+  // The key and value lines of the opening comment, up to its $end; the
+  // comment is refused where it passes one of its bounds.
   bool ReadHeader(Header& header, Recording& parsed) {
     // The line that explains the times to a reader of the file.
     if (!Expect("times in ns from the first entry; the trigger, the end and the figures:"))
       return false;
     std::map<std::string, std::string, std::less<>> values;
-    for (std::string key(words.Next()); key != "$end"; key = words.Next()) {
+    for (;;) {
+      const std::string key(words.Next());
+      if (!WithinComment(key, vcdformat::kCommentKeyLength, "a key")) return false;
+      if (key == "$end") break;
       if (key.empty()) return Fail(QStringLiteral("the file ends in its first comment"));
-      values[key] = words.Next();
+      if (values.size() == vcdformat::kCommentKeys)
+        return PassBound(QStringLiteral("%1 keys").arg(vcdformat::kCommentKeys));
+      const std::string_view value = words.Next();
+      if (!WithinComment(value, vcdformat::kCommentValueLength, "a value")) return false;
+      if (!values.emplace(key, value).second) return Fail(QStringLiteral("a key given twice"));
     }
     parsed.port = values["port"];
     const std::string& dataPins = values["data-pins"];
@@ -263,8 +330,9 @@ class VcdParser {
 
   // The value changes after the definitions, up to the closing comment.
   bool ReadChanges(const Header& header, std::vector<RecordedChange>& changes) {
-    // Each change takes at least four characters: a count beyond that is not believed.
-    changes.reserve(std::min<std::uint64_t>(header.changes, size / 4));
+    // Each change takes at least six characters, a time and a level with a
+    // blank after each: a count beyond that is not believed.
+    changes.reserve(std::min<std::uint64_t>(header.changes, size / 6));
     Levels levels = 0;
     if (header.changes > 0 && !(ReadInitialLevels(levels) && AddChange(changes, header, 0, levels)))
       return false;
@@ -312,6 +380,7 @@ class VcdParser {
   std::uint64_t size;
   std::map<char, std::size_t> identifiers;  // pin index of each identifier code
   QString failure;
+  QString passedBound;  // the bound of the opening comment that it passed
   int failureLine = 0;
 };
 

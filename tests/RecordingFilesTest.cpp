@@ -9,18 +9,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "pins/Recorder.h"
 #include "pins/RecordingFiles.h"
+#include "pins/VcdFormat.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/KnownRecording.h"
 #include "tests/support/SigrokVcd.h"
@@ -119,6 +125,17 @@ std::string Describe(const Recording& recording) {
 
 Recording WithoutEntry(Recording recording, std::size_t index) {
   recording.changes.erase(recording.changes.begin() + static_cast<std::ptrdiff_t>(index));
+  return recording;
+}
+
+// The known recording's figures and first levels, then the data pins
+// counting up every 7 or so nanoseconds: a file of many pieces.
+Recording Counting(int changes) {
+  Recording recording = KnownRecording();
+  recording.changes.resize(1);
+  for (int i = 1; i < changes; ++i)
+    recording.changes.push_back({i * 7 + i % 3, {static_cast<std::uint8_t>(i), 0x04, 0x58}});
+  recording.end = recording.changes.back().time + 11;
   return recording;
 }
 
@@ -295,6 +312,56 @@ TEST(RecordingFiles, FiguresThatMakeNoSenseAreRefused) {
   EXPECT_EQ(Describe(recording), Describe(KnownRecording()));
 }
 
+// The recorder's bound of changes, STROBE flipping every nanosecond after
+// the known recording's first levels, written straight into the file's text.
+TEST(RecordingFiles, ARecordingAtTheBoundOfChangesOpens) {
+  Recording first = KnownRecording();
+  first.changes.resize(1);
+  first.end = 9'000'000;
+  const std::string text = VcdText(first);
+  const std::size_t changesAt = text.find("#9005000\n");
+  std::string atBound = Replaced(text.substr(0, changesAt), "changes 1\n", "changes 4194304\n");
+  for (std::int64_t time = 1; time < std::int64_t{RecordingChangeBound}; ++time)
+    atBound.append("#").append(std::to_string(time)).append(time % 2 ? "\n0A\n" : "\n1A\n");
+  atBound.append(text.substr(changesAt));
+  Recording read;
+  ASSERT_EQ(ParseVcd(atBound, read).toStdString(), "");
+  ASSERT_EQ(read.changes.size(), RecordingChangeBound);
+  const RecordedChange& last = read.changes.back();
+  EXPECT_EQ(last.time, RecordingChangeBound - 1 - 5000);
+  EXPECT_EQ(last.registers, PortRegisters({0x00, 0x05, 0x58})) << "STROBE low";
+}
+
+// Every pin changing at each entry, at times of 19 digits: the most bytes
+// an entry takes.
+Recording AllPinsFlipping(int changes) {
+  Recording recording = KnownRecording();
+  recording.changes.resize(1);
+  PortRegisters registers = recording.changes[0].registers;
+  for (int i = 1; i < changes; ++i) {
+    registers = {static_cast<std::uint8_t>(~registers.data),
+                 static_cast<std::uint8_t>(registers.control ^ 0x0F),
+                 static_cast<std::uint8_t>(registers.status ^ 0xF8)};
+    recording.changes.push_back({(std::int64_t{1} << 60) + i, registers});
+  }
+  recording.end = recording.changes.back().time + 11;
+  return recording;
+}
+
+// The bound on a file's size holds every file a recording of the recorder's
+// bound makes: the largest entries take what it allows for them, and what
+// else a file holds fits its room.
+TEST(RecordingFiles, TheLargestEntriesFitTheBoundOnAFilesSize) {
+  // Counts of as many digits, so that the opening comments are as long.
+  const std::string few = VcdText(AllPinsFlipping(1234)), many = VcdText(AllPinsFlipping(2345));
+  EXPECT_LE(few.size(), vcdformat::MaxFileBytes(1234));
+  EXPECT_EQ(many.size() - few.size(),
+            vcdformat::MaxFileBytes(2345) - vcdformat::MaxFileBytes(1234));
+  Recording read;
+  EXPECT_EQ(ParseVcd(many, read).toStdString(), "");
+  EXPECT_EQ(Describe(read), Describe(AllPinsFlipping(2345)));
+}
+
 TEST(RecordingFiles, ReadRateNeedsTwoReadsAndASpanWithoutOverflow) {
   const struct {
     std::uint64_t reads;
@@ -339,11 +406,7 @@ TEST_F(RecordingFilesOnDisk, SaveAndOpenGoThroughTheFile) {
 // place of its own, and a big file of a recording is refused before a byte
 // of it is read.
 TEST_F(RecordingFilesOnDisk, OpenReadsTheFileInPiecesAndRefusesAFileTooBigAtOnce) {
-  Recording busy = KnownRecording();
-  busy.changes.resize(1);
-  for (int i = 1; i <= 250001; ++i)
-    busy.changes.push_back({i * 7 + i % 3, {static_cast<std::uint8_t>(i), 0x04, 0x58}});
-  busy.end = busy.changes.back().time + 11;
+  const Recording busy = Counting(250002);
   ASSERT_EQ(SaveVcd(PathOf("busy.vcd"), busy), 0);
   ASSERT_GT(ReadWholeFile(folder / "busy.vcd").size(), 3u << 20);
   Recording read;
@@ -358,20 +421,129 @@ TEST_F(RecordingFilesOnDisk, OpenReadsTheFileInPiecesAndRefusesAFileTooBigAtOnce
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
   EXPECT_LT(progress[1], 1);
 
-  const std::string huge = folder / "huge.vcd";
-  WriteWholeFile(huge, kKnownVcd);
-  ASSERT_EQ(truncate(huge.c_str(), off_t{2} << 30), 0);  // 2 GiB, most of it a hole
-  bool readAnything = false;
-  const OpenResult refused = OpenVcd(PathOf("huge.vcd"), read, [&](double) {
-    readAnything = true;
-    return true;
-  });
-  EXPECT_EQ(refused.systemError, 0);
-  EXPECT_EQ(refused.refusal.toStdString(),
-            "This file is 2147.5 MB, bigger than any recording Pinlatch saves (302.1 MB at most), "
-            "so it is not read.");
-  EXPECT_FALSE(readAnything);
-  EXPECT_EQ(Describe(read), Describe(busy));
+  // The known recording, the rest of the file a hole: past the bound not a
+  // byte is read; at it the file is read, and refused for what it holds.
+  const std::uint64_t bound = vcdformat::MaxFileBytes(RecordingChangeBound);
+  const struct {
+    std::uint64_t size;
+    std::string refusal;
+    bool readsIt;
+  } sizes[] = {
+      {std::uint64_t{2} << 30,
+       "This file is 2147.5 MB, bigger than any recording Pinlatch saves (302.1 MB at most), so it "
+       "is not read.",
+       false},
+      {bound + 1,
+       "This file is 302.1 MB, bigger than any recording Pinlatch saves (302.1 MB at most), so it "
+       "is not read.",
+       false},
+      {bound, "The recording in this file is damaged: line 66, nothing expected after the end.",
+       true},
+  };
+  for (const auto& [size, refusal, readsIt] : sizes) {
+    SCOPED_TRACE(size);
+    const std::string huge = folder / "huge.vcd";
+    WriteWholeFile(huge, kKnownVcd);
+    ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(size)), 0);
+    int pieces = 0;
+    const OpenResult refused = OpenVcd(PathOf("huge.vcd"), read, [&pieces](double) {
+      ++pieces;
+      return true;
+    });
+    EXPECT_EQ(refused.systemError, 0);
+    EXPECT_EQ(refused.refusal.toStdString(), refusal);
+    EXPECT_EQ(pieces > 0, readsIt);
+    EXPECT_LE(pieces, 2) << "read on past the end";
+    EXPECT_EQ(Describe(read), Describe(busy));
+  }
+}
+
+// What an open on a thread of its own gave, and how many pieces it read.
+struct TimedOpen {
+  OpenResult result;
+  Recording recording;
+  int pieces = 0;
+};
+
+// Opens path on a thread of its own, so that an open that hangs fails the
+// test in seconds; false when it did not end within the limit.
+bool OpenWithin(std::chrono::seconds limit, const std::string& path, TimedOpen& open) {
+  // The thread owns what it works on, so it may outlive the test it failed.
+  const auto shared = std::make_shared<TimedOpen>(open);
+  std::promise<void> done;
+  std::future<void> ended = done.get_future();
+  std::thread([shared, path, done = std::move(done)]() mutable {
+    shared->result = OpenVcd(QString::fromStdString(path), shared->recording, [&shared](double) {
+      ++shared->pieces;
+      return true;
+    });
+    done.set_value();
+  }).detach();
+  if (ended.wait_for(limit) != std::future_status::ready) return false;
+  open = *shared;
+  return true;
+}
+
+// The opening comment is bounded as the changes are: a file past a bound
+// is refused with the bound where it passes it, having read one piece of
+// the file; files at each bound, with keys of newer files, still open.
+TEST_F(RecordingFilesOnDisk, AnOpeningCommentPastItsBoundsIsRefusedAtOnce) {
+  const Recording busy = Counting(123457);
+  const std::string saved = VcdText(busy);
+  ASSERT_GT(saved.size(), 1u << 20) << "a file of more than one piece";
+  const std::size_t commentBytes = saved.find("$end\n") + 4;
+  const auto keys = [](int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+      lines += "  key" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    return lines;
+  };
+  const auto line = [](const std::string& key, const std::string& value) {
+    return "  " + key + " " + value + "\n";
+  };
+  const std::string pastBound = "The opening comment of this file goes past the bound of ";
+  const std::string notOpened =
+      ", which every recording that Pinlatch saves keeps within, so it is not opened.";
+  const struct {
+    const char* name;
+    std::string inserted;  // after the line that explains the times
+    std::string refusal;   // empty: opens
+  } cases[] = {
+      {"32 keys", keys(23), ""},
+      {"33 keys", keys(24), pastBound + "32 keys at line 36" + notOpened},
+      {"a million keys", keys(1000000), pastBound + "32 keys at line 36" + notOpened},
+      {"a key of 32 characters", line(std::string(32, 'k'), "1"), ""},
+      {"a key of 33 characters", line(std::string(33, 'k'), "1"),
+       pastBound + "32 characters in a key at line 4" + notOpened},
+      {"a key of 3 MB", line(std::string(3000001, 'k'), "1"),
+       pastBound + "32 characters in a key at line 4" + notOpened},
+      {"a value of 128 characters", line("note", std::string(128, 'v')), ""},
+      {"a value of 129 characters", line("note", std::string(129, 'v')),
+       pastBound + "128 characters in a value at line 4" + notOpened},
+      {"a comment of 4096 bytes", std::string(4096 - commentBytes, ' '), ""},
+      {"a comment of 4097 bytes", std::string(4097 - commentBytes, ' '),
+       pastBound + "4096 bytes at line 13" + notOpened},
+      {"3 MB of blank lines", std::string(3000001, '\n'),
+       pastBound + "4096 bytes at line 3987" + notOpened},
+      {"a key given twice", line("port", "parport2"),
+       "The recording in this file is damaged: line 5, a key given twice."},
+  };
+  for (const auto& [name, inserted, refusal] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = folder / "comment.vcd";
+    WriteWholeFile(path, Replaced(saved, "figures:\n", "figures:\n" + inserted));
+    TimedOpen open;
+    open.recording = KnownRecording();
+    ASSERT_TRUE(OpenWithin(std::chrono::seconds(10), path, open)) << "the open hung";
+    EXPECT_EQ(open.result.systemError, 0);
+    EXPECT_EQ(open.result.refusal.toStdString(), refusal);
+    if (refusal.empty()) {
+      EXPECT_EQ(Describe(open.recording), Describe(busy));
+    } else {
+      EXPECT_EQ(open.pieces, 1) << "read on past the first piece";
+      EXPECT_EQ(Describe(open.recording), Describe(KnownRecording()));
+    }
+  }
 }
 
 TEST_F(RecordingFilesOnDisk, OpenStoppedByItsProgressChangesNothing) {
