@@ -27,11 +27,12 @@
 #include "decode/RequestText.h"
 #include "decode/SampleChunker.h"
 #include "pins/RecordingFiles.h"
-#include "tests/support/BitBanged.h"
+#include "samples/BitBanged.h"
+#include "samples/SimulatedRuns.h"
 #include "tests/support/DecoderLibraryTest.h"
 #include "tests/support/SigrokVcd.h"
-#include "tests/support/SimulatedRuns.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestParallelPort.h"
 
 namespace {
 
