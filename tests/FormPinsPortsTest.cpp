@@ -104,12 +104,12 @@ TEST_P(FormPinsPortsTest, DataPinsSetByHandShowOnThePlugsInputs) {
       {"E0", {}, {"data 0xE0", "pin 10 ACK low", "pin 15 ERROR low"}},
   };
   lines.clear();
-  for (const auto& [typed, lit, logged] : cases) {
-    SCOPED_TRACE(typed);
-    TypeHex(typed);
-    ASSERT_TRUE(Eventually([&] { return LitInputs() == lit; }))
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TypeHex(c.typed);
+    ASSERT_TRUE(Eventually([&] { return LitInputs() == c.lit; }))
         << ::testing::PrintToString(LitInputs());
-    EXPECT_EQ(lines, logged);
+    EXPECT_EQ(lines, c.logged);
     lines.clear();
   }
   Click(form.chbStrobe);
