@@ -24,7 +24,7 @@
 #include "decode/DecodeJob.h"
 #include "decode/DecoderLibrary.h"
 #include "pins/RecordingFiles.h"
-#include "tests/support/BitBanged.h"
+#include "samples/BitBanged.h"
 #include "tests/support/SigrokVcd.h"
 #include "tests/support/TempFolder.h"
 

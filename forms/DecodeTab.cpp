@@ -12,6 +12,8 @@
 #include "forms/ErrorBox.h"
 #include "forms/GreyedReason.h"
 #include "log/Log.h"
+#include "pins/SampleFolder.h"
+#include "platform/qt/Application.h"
 #include "platform/qt/FileDialog.h"
 
 namespace {
@@ -298,6 +300,11 @@ void TDecodeTab::ShowState() {
   prgDecode->setVisible(decoding);
   btnCancelDecode->setVisible(decoding);
   btnSaveAnnotations->setEnabled(decoder->Last() && !decoder->Saving());
-  ShowGreyedReason(lblDecodeState, QStringLiteral("Make or open a recording to decode it"),
+  static const QString samples = QString::fromStdString(SampleFolder(Application->ExeName()));
+  ShowGreyedReason(lblDecodeState,
+                   samples.isEmpty() ? QStringLiteral("Make or open a recording to decode it")
+                                     : QStringLiteral("Make or open a recording to decode it, or "
+                                                      "open a sample from %1 to try a decoder")
+                                           .arg(samples),
                    loaded && !view->ShownRecording());
 }

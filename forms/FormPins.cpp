@@ -41,6 +41,7 @@ TfrmPins::TfrmPins(QWidget* owner, std::unique_ptr<CParallelPort> port)
   ConnectEvent(edtHex, &QLineEdit::returnPressed, this, &TfrmPins::edtHexReturnPressed);
   connect(pnlConnector, &TPinConnector::OutputPinClicked, this, &TfrmPins::OutputPinClick);
   connect(pinBoxes, &QSignalMapper::mappedInt, this, &TfrmPins::OutputPinClick);
+  connect(cmbPort, &QComboBox::currentIndexChanged, this, &TfrmPins::ShowPortState);
   ConnectSession();
 
   wavPins->ShowLive(&session.LiveHistory());
@@ -132,28 +133,44 @@ void TfrmPins::FormShow(TObject*) {
   UpdateWatching();
 }
 
+// The demo port is only ever the user's own choice: never the one kept in
+// the settings, never the one chosen at first, not even when it is alone.
 void TfrmPins::FillPortList() {
   cmbPort->clear();
   for (const std::string& name : session.PortNames())
-    cmbPort->addItem(QString::fromStdString(name));
+    cmbPort->addItem(QString::fromStdString(name == CDemoPort::Name ? CDemoPort::Title : name),
+                     QString::fromStdString(name));
   settings.Read(iniPath);
-  const int last = cmbPort->findText(QString::fromStdString(settings.Port));
-  if (last >= 0) cmbPort->setCurrentIndex(last);
+  const int last = settings.Port == CDemoPort::Name
+                       ? -1
+                       : cmbPort->findData(QString::fromStdString(settings.Port));
+  cmbPort->setCurrentIndex(last >= 0 ? last : HardwarePortCount() > 0 ? 0 : -1);
   ShowToolSettings();
   ShowPortState();
   ShowData();
   ShowPins();
 }
 
+std::string TfrmPins::ChosenPort() const { return cmbPort->currentData().toString().toStdString(); }
+
+int TfrmPins::HardwarePortCount() const {
+  int count = 0;
+  for (int item = 0; item < cmbPort->count(); ++item)
+    count += cmbPort->itemData(item).toString() != QLatin1String(CDemoPort::Name);
+  return count;
+}
+
 void TfrmPins::btnOpenClick(TObject*) {
-  const std::string name = cmbPort->currentText().toStdString();
+  const std::string name = ChosenPort();
   if (session.IsOpen() || name.empty()) return;
   if (const int error = session.Open(name)) {
     ShowError("Could not open port", error);
     return;
   }
-  settings.Port = name;
-  WriteOrLogRefusal(settings, iniPath);
+  if (name != CDemoPort::Name) {
+    settings.Port = name;
+    WriteOrLogRefusal(settings, iniPath);
+  }
   Log()->Log("%s opened", name.c_str());
   ShowData();
   ShowPins();
@@ -243,7 +260,7 @@ void TfrmPins::UpdateWatching() { session.Watch(isVisible() && session.IsOpen())
 void TfrmPins::ShowPortState() {
   const bool open = session.IsOpen();
   cmbPort->setEnabled(!open);
-  btnOpen->setEnabled(!open && cmbPort->count() > 0);
+  btnOpen->setEnabled(!open && cmbPort->currentIndex() >= 0);
   btnClose->setEnabled(open);
   // The finder sets every output in turn: a pin set meanwhile would be lost.
   const bool settable = open && !session.FinderRuns();
@@ -259,11 +276,15 @@ void TfrmPins::ShowPortState() {
         QStringLiteral(" open; the pins wait while the finder sets every output in turn"));
   else if (open)
     lblPortState->setText(QString::fromStdString(session.PortName()) + QStringLiteral(" open"));
+  else if (HardwarePortCount() > 0)
+    lblPortState->setText(QStringLiteral("No port open"));
   else
-    lblPortState->setText(cmbPort->count() ? QStringLiteral("No port open")
-                                           : QStringLiteral("No parallel port found: load the "
-                                                            "drivers with sudo modprobe "
-                                                            "parport_pc ppdev"));
+    lblPortState->setText(
+        QStringLiteral("No parallel port found: load the drivers with sudo modprobe parport_pc "
+                       "ppdev") +
+        (cmbPort->count() ? QStringLiteral(", or choose %1 to try the window without one")
+                                .arg(QLatin1String(CDemoPort::Title))
+                          : QString()));
 }
 
 void TfrmPins::ShowPins() {
@@ -303,5 +324,5 @@ void TfrmPins::KeepToolSettings() {
 }
 
 void TfrmPins::ShowError(const char* caption, int error) {
-  ShowPortError(this, caption, error, session.DevicePath(cmbPort->currentText().toStdString()));
+  ShowPortError(this, caption, error, session.DevicePath(ChosenPort()));
 }

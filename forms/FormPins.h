@@ -19,6 +19,7 @@
 #include "pins/ParallelPort.h"
 #include "pins/Pins.h"
 #include "pins/PinsSession.h"
+#include "pins/PortsWithDemo.h"
 #include "platform/qt/Forms.h"
 #include "settings/Settings.h"
 #include "ui_FormPins.h"
@@ -31,9 +32,11 @@ class TfrmPins : public TForm<QWidget, TfrmPins>, public Ui::TfrmPins {
   Q_OBJECT
 
  public:
-  // The port is the kernel's ppdev driver unless a test gives one of its own.
+  // The ports are the kernel's ppdev driver's and the demo port, unless a
+  // test gives its own.
   explicit TfrmPins(QWidget* owner,
-                    std::unique_ptr<CParallelPort> port = std::make_unique<CPpdevPort>());
+                    std::unique_ptr<CParallelPort> port =
+                        std::make_unique<CPortsWithDemo>(std::make_unique<CPpdevPort>()));
   ~TfrmPins() override;
 
   // The INI file that keeps this window's settings; the main window sets it
@@ -65,6 +68,9 @@ class TfrmPins : public TForm<QWidget, TfrmPins>, public Ui::TfrmPins {
   void ConnectSession();
   static CLog* Log();
   void FillPortList();
+  // The port chosen in the list, by its name; empty for none.
+  std::string ChosenPort() const;
+  int HardwarePortCount() const;
   void LogStatusChanges(const PortRegisters& before, const PortRegisters& now) const;
   void ShowPortFailure(int error);
   // Reads the status pins while shown with a port open, and only then.

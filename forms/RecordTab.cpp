@@ -11,7 +11,9 @@
 #include "forms/GreyedReason.h"
 #include "log/Log.h"
 #include "pins/MonotonicClock.h"
+#include "pins/SampleFolder.h"
 #include "pins/Units.h"
+#include "platform/qt/Application.h"
 #include "platform/qt/FileDialog.h"
 #include "platform/qt/MessageBox.h"
 
@@ -217,7 +219,11 @@ void TRecordTab::btnSaveRecordingClick(TObject*) {
 
 void TRecordTab::btnOpenRecordingClick(TObject*) {
   const FileChoice choice =
-      AskForFile({window(), false, QStringLiteral("Open recording"), {VcdFilter}});
+      AskForFile({window(),
+                  false,
+                  QStringLiteral("Open recording"),
+                  {VcdFilter},
+                  QString::fromStdString(SampleFolder(Application->ExeName()))});
   if (choice.path.isEmpty()) return;
   OpenResult result;
   const QMetaObject::Connection opened = connect(session, &CPinsSession::RecordingOpened, this,

@@ -27,11 +27,12 @@
 #include "decode/RequestText.h"
 #include "decode/SampleChunker.h"
 #include "pins/RecordingFiles.h"
-#include "tests/support/BitBanged.h"
+#include "samples/BitBanged.h"
+#include "samples/SimulatedRuns.h"
 #include "tests/support/DecoderLibraryTest.h"
 #include "tests/support/SigrokVcd.h"
-#include "tests/support/SimulatedRuns.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestParallelPort.h"
 
 namespace {
 
@@ -42,19 +43,6 @@ constexpr std::int64_t UartBit = 833'333;   // 1200 baud
 
 // The bytes the known recordings carry.
 const std::vector<std::uint8_t> Payload{0x3C, 0xA5, 0x00, 0xFF, 0x5A, 0x81, 0x17};
-
-std::string Hex(std::uint8_t byte, const char* format = "%02X") {
-  char text[8];
-  std::snprintf(text, sizeof text, format, byte);
-  return text;
-}
-
-std::vector<std::string> HexTexts(const std::vector<std::uint8_t>& bytes,
-                                  const char* format = "%02X") {
-  std::vector<std::string> texts;
-  for (std::uint8_t byte : bytes) texts.push_back(Hex(byte, format));
-  return texts;
-}
 
 Recording RecordSequence(const std::vector<std::uint8_t>& steps, std::int64_t step,
                          std::int64_t tail) {
@@ -116,18 +104,6 @@ Recording StepperRecording() { return RecordSequence(StepperSteps(Moves), 250'01
 
 DecoderSetup StepperSetup() { return {"stepper_motor", {{"step", 2}, {"dir", 3}}, {}}; }
 
-// stepper_motor names a step's position at the next step: the positions
-// after each step but the last.
-std::vector<std::string> StepperPositions() {
-  std::vector<std::string> positions;
-  int position = 0;
-  for (std::size_t step = 0; step + 1 < Moves.size(); ++step) {
-    position += Moves[step] ? 1 : -1;
-    positions.push_back(std::to_string(position) + " steps");
-  }
-  return positions;
-}
-
 DecodeRequest OneStack(DecoderStack stack) {
   DecodeRequest request;
   request.stacks.push_back(std::move(stack));
@@ -140,35 +116,7 @@ DecodeRequest ManyStacks(std::size_t count) {
   return request;
 }
 
-class Decoding : public DecoderLibraryTest {
- protected:
-  static DecodeResult Decode(const Recording& recording, const DecodeRequest& request) {
-    DecodeResult result;
-    std::atomic<int> finishedCalls{0};
-    {
-      CDecodeJob job(*library, std::make_shared<Recording>(recording), request,
-                     [&finishedCalls] { ++finishedCalls; });
-      EXPECT_TRUE(job.WaitFor(std::chrono::minutes(2)));
-      result = job.TakeResult();
-    }
-    EXPECT_EQ(finishedCalls, 1) << "told once, by the time the job is gone";
-    return result;
-  }
-
-  // The first text of each annotation of the class from the decoder at that
-  // place of the request, in order.
-  static std::vector<std::string> Texts(const DecodeResult& result, const DecodeRequest& request,
-                                        std::size_t stack, std::size_t level,
-                                        const std::string& classId) {
-    const DecoderInfo& decoder = *library->Find(request.stacks[stack][level].id);
-    std::vector<std::string> texts;
-    for (const DecodedAnnotation& annotation : result.annotations)
-      if (annotation.stack == stack && annotation.level == level &&
-          decoder.annotationClasses[annotation.annotationClass].id == classId)
-        texts.push_back(result.TextsOf(annotation).front());
-    return texts;
-  }
-};
+using Decoding = DecoderLibraryTest;
 
 // The sample time that first shows a change made at time (1 MHz from 0).
 std::int64_t MicrosecondAfter(std::int64_t time) { return (time + 999) / 1000 * 1000; }
@@ -190,7 +138,12 @@ std::vector<KnownCase> KnownCases() {
       {"spi", SpiRecording(Payload, answer), {SpiSetup()}, 0, "mosi-data", HexTexts(Payload)},
       {"spi answer", SpiRecording(Payload, answer), {SpiSetup()}, 0, "miso-data", HexTexts(answer)},
       {"uart", UartRecording(Payload), {UartSetup()}, 0, "rx-data", HexTexts(Payload)},
-      {"stepper_motor", StepperRecording(), {StepperSetup()}, 0, "position", StepperPositions()},
+      {"stepper_motor",
+       StepperRecording(),
+       {StepperSetup()},
+       0,
+       "position",
+       StepperPositions(Moves)},
       {"spiflash on spi",
        SpiRecording({0x9F, 0x00, 0x00, 0x00}, FlashAnswer),
        {SpiSetup(), {"spiflash", {}, {}}},

@@ -21,9 +21,9 @@
 #include "decode/DecoderLibrary.h"
 #include "forms/DecodeTab.h"
 #include "platform/qt/FileDialog.h"
-#include "tests/support/BitBanged.h"
+#include "samples/BitBanged.h"
+#include "samples/SimulatedRuns.h"
 #include "tests/support/PinsWindowTest.h"
-#include "tests/support/SimulatedRuns.h"
 
 namespace {
 

@@ -472,9 +472,7 @@ TEST_F(FormPinsTest, ToggleActionSetsThePinAsAClickDoesAndIsRefusedInPlaceAsOne)
 }
 
 TEST(FormPinsWithoutPorts, SaysHowToLoadTheDrivers) {
-  auto none = std::make_unique<TestParallelPort>();
-  none->names.clear();
-  TfrmPins form(nullptr, std::move(none));
+  TfrmPins form(nullptr, std::make_unique<TestParallelPort>(std::vector<std::string>{}));
   form.show();
   EXPECT_EQ(Text(form.lblPortState->text()),
             "No parallel port found: load the drivers with sudo modprobe parport_pc ppdev");

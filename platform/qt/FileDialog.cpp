@@ -39,9 +39,12 @@ FileChoice AskForFile(const FileDialogCall& call) {
   // Qt's own dialog, not the desktop's: those keep a list of recent files of
   // their own (GTK's recently-used.xbel), another file written for the program.
   const QFileDialog::Options options = QFileDialog::DontUseNativeDialog;
-  choice.path = call.save ? QFileDialog::getSaveFileName(call.owner, call.caption, QString(),
-                                                         filters, &choice.filter, options)
-                          : QFileDialog::getOpenFileName(call.owner, call.caption, QString(),
-                                                         filters, &choice.filter, options);
+  static bool used = false;
+  const QString folder = used ? QString() : call.folder;
+  choice.path = call.save ? QFileDialog::getSaveFileName(call.owner, call.caption, folder, filters,
+                                                         &choice.filter, options)
+                          : QFileDialog::getOpenFileName(call.owner, call.caption, folder, filters,
+                                                         &choice.filter, options);
+  used = used || !choice.path.isEmpty();
   return choice;
 }

@@ -13,6 +13,9 @@ struct FileDialogCall {
   bool save;  // a save dialog, else an open dialog
   QString caption;
   QStringList filters;  // "VCD files (*.vcd)"
+  // Where the dialog starts while none has been used in this run yet; after
+  // that, and when empty, it starts where the last one ended.
+  QString folder = QString();
 };
 
 // The file chosen and the filter it was chosen under; an empty path when the

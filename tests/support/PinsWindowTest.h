@@ -33,6 +33,10 @@ inline std::unique_ptr<TestParallelPort> PortAtRest(TestParallelPort*& reached) 
 
 class PinsWindowTest : public ::testing::Test {
  protected:
+  PinsWindowTest() = default;
+  // The window over a port of the test's own; port stays null.
+  explicit PinsWindowTest(std::unique_ptr<CParallelPort> given) : form(nullptr, std::move(given)) {}
+
   // The length of the time stamp before each log line.
   static constexpr size_t StampLength = 25;
 

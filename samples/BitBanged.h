@@ -1,7 +1,7 @@
 // Serial signals as the data bytes of a sequence, one step per edge, the
-// way a program bit-bangs them on a parallel port's data pins: the decoder
-// tests send them through the sequence run, the decoder benchmark turns them
-// into a recording at once.
+// way a program bit-bangs them on a parallel port's data pins: the samples
+// and the decoder tests send them through the sequence run, the decoder
+// benchmark turns them into a recording at once.
 #pragma once
 
 #include <cstdint>

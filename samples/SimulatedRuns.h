@@ -1,10 +1,10 @@
 // Recordings made by the program's own pulse and sequence runs and its
-// recorder against the port in memory, at simulated times instead of the port
+// recorder against a simulated port, at simulated times instead of the port
 // worker's real clock: each write goes out at its run's deadline (or once the
 // write before it has ended), takes SimulatedWriteTime, and enters the
 // recording at its middle, as the worker stamps it. What a decoder reads then
 // never depends on the machine's load, and the times are known to the
-// nanosecond.
+// nanosecond: the same runs give the same recording, byte for byte.
 #pragma once
 
 #include <algorithm>
@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "pins/Recorder.h"
+#include "pins/SimulatedPort.h"
 #include "pins/TimedOutputs.h"
-#include "tests/support/TestParallelPort.h"
 
 // The monotonic time the simulation starts at, and what one write takes (an
 // ISA-speed bus access and the ioctl around it).
@@ -25,8 +25,9 @@ constexpr std::int64_t SimulatedWriteTime = 1'300;
 
 class CSimulatedRuns {
  public:
-  // The port's registers are the levels before the first write.
-  explicit CSimulatedRuns(TestParallelPort& port) : port(port) {}
+  // The port's registers are the levels before the first write; the
+  // recording is named after its first port.
+  explicit CSimulatedRuns(CSimulatedPort& port) : port(port) {}
 
   void Add(std::unique_ptr<CTimedRun> run) { runs.push_back(std::move(run)); }
 
@@ -36,7 +37,7 @@ class CSimulatedRuns {
   Recording Record(std::int64_t tail) {
     RecordSettings settings;
     settings.length = MaxRecordingLength;
-    CRecorder recorder(settings, "parport0");
+    CRecorder recorder(settings, port.PortNames().front());
     std::int64_t now = SimulatedStart;
     recorder.Read(now, port.Hardware());
     while (CTimedRun* run = Earliest()) {
@@ -69,6 +70,6 @@ class CSimulatedRuns {
     if (controlChanges) port.WriteControl(wanted.control);
   }
 
-  TestParallelPort& port;
+  CSimulatedPort& port;
   std::vector<std::unique_ptr<CTimedRun>> runs;
 };
