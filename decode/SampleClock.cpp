@@ -80,8 +80,12 @@ std::optional<TimeSpan> RecordingSpan(const Recording& recording) {
                   std::max(recording.end, recording.changes.back().time)};
 }
 
+std::uint64_t LengthBeyondBound(std::uint64_t sampleBound) {
+  return units::SaturatedProduct(sampleBound, PeriodOf(SlowestDecodeRate));
+}
+
 bool FitsSampleBound(const TimeSpan& span, std::uint64_t sampleBound) {
-  return SamplesOver(span.Length(), PeriodOf(SlowestDecodeRate)) <= sampleBound;
+  return span.Length() < LengthBeyondBound(sampleBound);
 }
 
 std::size_t FirstEntryShown(const Recording& recording, std::int64_t origin) {

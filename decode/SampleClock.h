@@ -83,7 +83,10 @@ struct SampleClock {
 // From the recording's first entry through its end; none without entries.
 std::optional<TimeSpan> RecordingSpan(const Recording& recording);
 
-// Whether sampleBound samples at the slowest rate (1 Hz) cover span.
+// The shortest length of a span that sampleBound samples at the slowest rate
+// (1 Hz) do not cover; the largest uint64 where they cover every span.
+std::uint64_t LengthBeyondBound(std::uint64_t sampleBound);
+// Whether they cover span.
 bool FitsSampleBound(const TimeSpan& span, std::uint64_t sampleBound);
 
 // The entry whose levels a clock from origin shows first: the last at or

@@ -208,9 +208,9 @@ QString BeyondBoundText(std::uint64_t sampleBound) {
 }
 
 // Why the part of the recording marked is not decoded either, and what would
-// make it short enough: the longest span the bound's samples cover at 1 Hz.
+// make it short enough.
 QString MarkedTooLongText(const TimeSpan& marked, bool betweenCursors, std::uint64_t sampleBound) {
-  const double longest = static_cast<double>(sampleBound) * 1e9;
+  const double longest = static_cast<double>(LengthBeyondBound(sampleBound));
   const double length = static_cast<double>(marked.Length());
   const QString start = QStringLiteral("Not decoded: the whole recording needs %1, ")
                             .arg(BeyondBoundText(sampleBound));
