@@ -43,6 +43,11 @@ CTimeAxis FittedAxis(int width, double first, double last) {
   return axis;
 }
 
+// Every valid time across 1019 pixels.
+CTimeAxis AllTheTimes() {
+  return FittedAxis(1'019, -static_cast<double>(Latest), static_cast<double>(Latest));
+}
+
 // The axis zoomed in as far as it goes around x.
 CTimeAxis ClosestAround(CTimeAxis axis, double x) {
   axis.ZoomAround(x, 1e30);
@@ -83,7 +88,7 @@ TEST_F(AnnotationLanesTest, TheNearestEdgeInAnyLaneWithinThePixelsIsFound) {
       nanoseconds,
       AtBothEnds,
   });
-  const CTimeAxis whole = FittedAxis(1'019, -Latest, Latest);
+  const CTimeAxis whole = AllTheTimes();
   const struct {
     const char* what;
     const CTimeAxis& axis;
@@ -161,7 +166,7 @@ TEST_F(AnnotationLanesTest, APaintInksTheColumnsOfItsAnnotationsAndNoOthers) {
   CTimeAxis zoomed = crowded;  // about 0.43 ns a pixel, inside the million
   zoomed.ZoomAround(401.3, 7'919.0);
   const std::int64_t beforeView = static_cast<std::int64_t>(std::floor(wide.Start()));
-  const CTimeAxis whole = FittedAxis(1'019, -Latest, Latest);
+  const CTimeAxis whole = AllTheTimes();
   ASSERT_LT(static_cast<double>(beforeView), wide.Start()) << "a view starting between two ns";
 
   const struct {
