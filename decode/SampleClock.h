@@ -2,8 +2,8 @@
 // nanosecond times; sigrok's decoders want the levels at a fixed rate. Sample
 // k is the level at origin + k * period: the last change at or before it.
 // The samples cover the whole recording, from its first entry through its
-// end, or a window of it: from the window's start (its levels those of the
-// last change at or before it) through its end, nothing after.
+// end, or the part of it in a window: from the window's start (its levels
+// those of the last change at or before it) through its end, nothing after.
 //
 // The rule, for the pins the decoders read (changes of other pins, and
 // changes outside the window, do not count):
