@@ -1,15 +1,25 @@
 #include "decode/AnnotationFiles.h"
 
+#include <string_view>
+
 namespace {
 
-// A field as CSV wants it: in quotes, with its quotes doubled, when it holds
-// a comma, a quote or a line break.
+// A decoder's text is the recording's data (a UART line may carry
+// "=HYPERLINK(...)"): a spreadsheet would take a cell beginning with one of
+// these as a formula. A leading quote makes it text, as spreadsheets do.
+bool ReadAsFormula(const std::string& field) {
+  return !field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string::npos;
+}
+
+// A text field as CSV wants it, safe for a spreadsheet: in quotes, with its
+// quotes doubled, when it holds a comma, a quote or a line break.
 void AppendField(std::string& text, const std::string& field) {
+  const std::string_view quote = ReadAsFormula(field) ? "'" : "";
   if (field.find_first_of(",\"\r\n") == std::string::npos) {
-    text += field;
+    text.append(quote).append(field);
     return;
   }
-  text += '"';
+  text.append("\"").append(quote);
   for (const char c : field) text += c == '"' ? std::string("\"\"") : std::string(1, c);
   text += '"';
 }

@@ -15,6 +15,12 @@ std::string StackName(const DecoderStack& stack) {
   return name;
 }
 
+// Why a clock beyond the bound decodes nothing.
+std::string BeyondBoundText(const DecodeRequest& request) {
+  return std::string(request.window ? "The window" : "The recording") + " needs more than " +
+         std::to_string(request.sampleBound) + " samples even at 1 Hz";
+}
+
 std::string Lines(const std::string& first, const std::string& second) {
   if (first.empty()) return second;
   if (second.empty()) return first;
@@ -87,9 +93,14 @@ DecodeResult CDecodeJob::Decode() {
   decoded.error = CheckRequest(request, library);
   if (!decoded.error.empty()) return decoded;
   const CSampleLayout layout(MappedPins(request));
-  decoded.clock = ChooseSampleClock(*recording, layout, request.sampleBound);
+  decoded.clock = ChooseSampleClock(*recording, layout, request.sampleBound, request.window);
   if (decoded.clock.samples == 0) {
-    decoded.error = "The recording is empty";
+    decoded.error =
+        request.window ? "The window holds none of the recording" : "The recording is empty";
+    return decoded;
+  }
+  if (decoded.clock.beyondBound) {
+    decoded.error = BeyondBoundText(request);
     return decoded;
   }
   samplesTotal.store(decoded.clock.samples, std::memory_order_release);

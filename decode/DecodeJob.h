@@ -36,7 +36,9 @@ class CDecodeJob {
   static constexpr std::size_t ChunkChanges = 1024;
 
   // Starts at once. The request is checked first (CheckRequest): a bad one
-  // ends the job with its error. Jobs decode one at a time in the process
+  // ends the job with its error, as does a recording (or the request's
+  // window of it) that even the slowest rate cannot sample within the
+  // request's sample bound. Jobs decode one at a time in the process
   // (CDecoderLibrary::TakeTurn); one that waits for its turn can be
   // cancelled. finished, if given, is called on the job's thread once the
   // result is ready: post it to the window from there, and do not destroy the

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "decode/DecoderInfo.h"
+#include "decode/SampleClock.h"
 
 class CDecoderLibrary;
 
@@ -53,6 +54,10 @@ struct DecodeRequest {
   std::vector<DecoderStack> stacks;
   std::size_t annotationBound = DefaultAnnotationBound;
   std::uint64_t sampleBound = DefaultSampleBound;
+  // Where set, only this part of the recording is decoded (both ends
+  // included): for a recording that even the slowest rate cannot sample
+  // within the bound.
+  std::optional<TimeSpan> window;
 };
 
 // Why the library cannot run the request (unknown decoder, one that cannot

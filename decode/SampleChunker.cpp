@@ -5,7 +5,13 @@
 
 CSampleChunker::CSampleChunker(const Recording& recording, const CSampleLayout& layout,
                                const SampleClock& clock)
-    : recording(recording), layout(layout), clock(clock) {}
+    : recording(recording), layout(layout), clock(clock) {
+  if (clock.samples == 0) return;
+  // Sample 0 shows the levels at the origin; the entries before are over.
+  const std::size_t shown = FirstEntryShown(recording, clock.origin);
+  levels = layout.Levels(recording.changes[shown].registers);
+  nextChange = shown + 1;
+}
 
 std::size_t CSampleChunker::Next(std::uint8_t* buffer, std::size_t maxSamples,
                                  std::size_t maxChanges) {
@@ -19,7 +25,7 @@ std::size_t CSampleChunker::Next(std::uint8_t* buffer, std::size_t maxSamples,
            clock.FirstSampleShowing(entries[nextChange].time) <= position;
          ++nextChange) {
       const std::uint32_t now = layout.Levels(entries[nextChange].registers);
-      if (now != levels && nextChange > 0) ++changes;
+      if (now != levels) ++changes;
       levels = now;
     }
     // Then the same levels up to the next entry's sample: at least one.

@@ -1,4 +1,5 @@
-// Turns a recording's changes into the samples of a clock, a chunk at a time
+// Turns a recording's changes into the samples of a clock (the whole
+// recording or the window the clock covers), a chunk at a time
 // into the caller's buffer, so that memory stays the buffer's whatever the
 // recording's length. A chunk also ends after a given number of changes:
 // the decoders' cost follows the changes more than the samples, so Cancel and
@@ -33,5 +34,6 @@ class CSampleChunker {
   const SampleClock& clock;
   std::uint64_t position = 0;
   std::size_t nextChange = 0;  // the first entry not yet in the samples
+  // The levels of the entry before it.
   std::uint32_t levels = 0;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "forms/Gallop.h"
+#include "pins/Units.h"
 
 namespace {
 
@@ -77,8 +78,7 @@ void PaintLane(QPainter& painter, const CTimeAxis& axis, const AnnotationLane& l
   painter.setBrush(colour.lighter(170));
   painter.setPen(colour);
   // The first that ends in view: at or after the first whole nanosecond in it.
-  const std::int64_t viewStart = static_cast<std::int64_t>(std::ceil(axis.Start()));
-  std::size_t i = lane.FirstEndingFrom(viewStart);
+  std::size_t i = lane.FirstEndingFrom(units::CeilTime(axis.Start()));
   while (i < lane.Size()) {
     const std::int64_t first = axis.Column(lane.starts[i]);
     if (first >= axis.Width()) break;
@@ -106,7 +106,7 @@ std::optional<std::int64_t> NearestAnnotationEdge(const CTimeAxis& axis,
   std::optional<std::int64_t> nearest;
   double distance = pixels;
   for (const AnnotationLane& lane : decoded.lanes) {
-    for (std::size_t i = lane.FirstEndingFrom(static_cast<std::int64_t>(std::floor(from)));
+    for (std::size_t i = lane.FirstEndingFrom(units::FloorTime(from));
          i < lane.Size() && static_cast<double>(lane.starts[i]) <= to; ++i)
       for (const std::int64_t edge : {lane.starts[i], lane.ends[i]}) {
         const double away = std::abs(axis.XOf(static_cast<double>(edge)) - x);

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QShowEvent>
 #include <cerrno>
+#include <cmath>
 
 #include "decode/DecoderLibrary.h"
 #include "decode/HeldBackOptions.h"
@@ -13,6 +14,7 @@
 #include "forms/GreyedReason.h"
 #include "log/Log.h"
 #include "pins/SampleFolder.h"
+#include "pins/Units.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/FileDialog.h"
 
@@ -219,6 +221,33 @@ void TDecodeTab::ShowSelectedSettings() {
 
 // ---- Decoding ----
 
+namespace {
+
+// "more than 200000000 samples even at 1 Hz"
+QString BeyondBoundText(std::uint64_t sampleBound) {
+  return QStringLiteral("more than %1 samples even at 1 Hz").arg(sampleBound);
+}
+
+// Why the part of the recording marked is not decoded either, and what would
+// make it short enough.
+QString MarkedTooLongText(const TimeSpan& marked, bool betweenCursors, std::uint64_t sampleBound) {
+  const double longest = static_cast<double>(LengthBeyondBound(sampleBound));
+  const double length = static_cast<double>(marked.Length());
+  const QString start = QStringLiteral("Not decoded: the whole recording needs %1, ")
+                            .arg(BeyondBoundText(sampleBound));
+  if (betweenCursors)
+    return start +
+           QStringLiteral("and so do the %1 between the cursors: set them less than %2 apart")
+               .arg(TWaveformView::TimeText(length), TWaveformView::TimeText(longest));
+  return start + QStringLiteral("and so does the %1 in view: zoom in at least %2 times")
+                     .arg(TWaveformView::TimeText(length))
+                     .arg(std::floor(length / longest) + 1, 0, 'f', 0);
+}
+
+}  // namespace
+
+// A recording too long for the sample bound is decoded in part: between the
+// cursors, or what the view shows.
 void TDecodeTab::btnDecodeClick(TObject*) {
   const Recording* shown = view->ShownRecording();
   if (!shown || !decoder->Library()) return;
@@ -227,7 +256,23 @@ void TDecodeTab::btnDecodeClick(TObject*) {
     lblDecodeState->setText(QString::fromStdString(problem));
     return;
   }
-  if (!decoder->Decode(view->ShownShared(), request)) return;
+  DecodeRequest chosen = request;
+  const std::optional<TimeSpan> whole = RecordingSpan(*shown);
+  if (whole && !FitsSampleBound(*whole, chosen.sampleBound)) {
+    const bool betweenCursors = view->Cursor(0) && view->Cursor(1);
+    chosen.window = view->MarkedSpan();
+    if (!chosen.window) {
+      lblDecodeState->setText(
+          QStringLiteral("Not decoded: the cursors mark none of the recording"));
+      return;
+    }
+    if (!FitsSampleBound(*chosen.window, chosen.sampleBound)) {
+      lblDecodeState->setText(
+          MarkedTooLongText(*chosen.window, betweenCursors, chosen.sampleBound));
+      return;
+    }
+  }
+  if (!decoder->Decode(view->ShownShared(), chosen)) return;
   emit SettingsUsed();
   prgDecode->setValue(0);
   lblDecodeState->setText(QStringLiteral("Decoding..."));
@@ -245,6 +290,11 @@ void TDecodeTab::ShowDecoded(const SharedDecode& decode) {
     text += QStringLiteral("; %1 changes shared a sample").arg(result.clock.mergedChanges);
   if (result.annotationBoundReached)
     text += QStringLiteral("; the first %1 kept").arg(decode->byStart.size());
+  if (decode->request.window)
+    text += QStringLiteral("; decoded from %1 to %2: the whole recording needs %3")
+                .arg(TWaveformView::TimeText(static_cast<double>(result.clock.origin)),
+                     TWaveformView::TimeText(static_cast<double>(result.clock.last)),
+                     BeyondBoundText(decode->request.sampleBound));
   if (result.cancelled) text += QStringLiteral("; cancelled");
   if (!result.error.empty())
     text += QStringLiteral("; ") + QString::fromStdString(result.error).section('\n', 0, 0);
@@ -263,7 +313,7 @@ void TDecodeTab::ShowDecoded(const SharedDecode& decode) {
 // The table shows the annotations where the view is.
 void TDecodeTab::FollowView() {
   if (annotations.rowCount() == 0) return;
-  const int row = std::min(annotations.FirstRowFrom(std::llround(view->Axis().Start())),
+  const int row = std::min(annotations.FirstRowFrom(units::NearestTime(view->Axis().Start())),
                            annotations.rowCount() - 1);
   tblAnnotations->scrollTo(annotations.index(row, 0), QAbstractItemView::PositionAtTop);
 }

@@ -2,7 +2,11 @@
 // left edge and the nanoseconds per pixel, changed by zooming around a pixel,
 // panning and fitting a span. Times are nanoseconds, as in a recording; they
 // are doubles so that a view zoomed in below a nanosecond per pixel still
-// places every edge on its own column.
+// places every edge on its own column. That holds within 2^53 ns (104 days)
+// of the trigger; farther out a double steps by more than a nanosecond, up
+// to 2048 ns at the ends of the times (+-2^63 ns), where the closest zooms
+// show edges closer than that in one column. A time from the axis is made
+// whole through units::FloorTime and its kin, which hold it in range.
 //
 // What is drawn maps one way only, from a recording's integer times to
 // columns (Column): a column's time span is never computed back from pixels,

@@ -6,9 +6,11 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "forms/AnnotationLanes.h"
 #include "forms/TraceColumns.h"
+#include "pins/Units.h"
 
 namespace {
 
@@ -251,6 +253,17 @@ void TWaveformView::SetCursor(int which, std::optional<std::int64_t> time) {
   emit CursorsChanged(CursorText());
 }
 
+std::optional<TimeSpan> TWaveformView::MarkedSpan() const {
+  if (!recording) return std::nullopt;
+  TimeSpan marked{units::CeilTime(axis.Start()), units::FloorTime(axis.End())};
+  if (cursors[0] && cursors[1])
+    std::tie(marked.first, marked.last) = std::minmax(*cursors[0], *cursors[1]);
+  const auto [first, last] = Extent(recording->recording);
+  marked = {std::max(marked.first, first), std::min(marked.last, last)};
+  if (marked.first > marked.last) return std::nullopt;
+  return marked;
+}
+
 QString TWaveformView::CursorText() const {
   if (!recording)
     return Shown().changes.empty() ? QStringLiteral("Live: open a port to see its pins")
@@ -262,7 +275,8 @@ QString TWaveformView::CursorText() const {
     if (cursors[which])
       parts << QStringLiteral("%1 %2").arg(QChar('A' + which)).arg(TimeText(*cursors[which]));
   if (cursors[0] && cursors[1]) {
-    const double delta = static_cast<double>(std::abs(*cursors[1] - *cursors[0]));
+    const auto [first, last] = std::minmax(*cursors[0], *cursors[1]);
+    const double delta = static_cast<double>(units::SpanBetween(first, last));
     parts << QStringLiteral("Δt %1").arg(TimeText(delta));
     parts << QStringLiteral("1/Δt %1").arg(delta > 0 ? FrequencyText(1e9 / delta) : "-");
   }
@@ -529,7 +543,7 @@ std::int64_t TWaveformView::CursorTimeAt(double x) const {
     if (const std::optional<std::int64_t> edge =
             NearestAnnotationEdge(axis, *annotations, x, kSnap))
       return *edge;
-  return std::llround(axis.TimeAt(x));
+  return units::NearestTime(axis.TimeAt(x));
 }
 
 void TWaveformView::leaveEvent(QEvent* event) {

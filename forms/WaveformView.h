@@ -59,6 +59,10 @@ class TWaveformView : public QAbstractScrollArea {
   // Cursor A (0) and B (1): a time as on the axis, or none.
   void SetCursor(int which, std::optional<std::int64_t> time);
   std::optional<std::int64_t> Cursor(int which) const { return cursors.at(which); }
+  // The part of the recording a decode of part of it takes: between the
+  // cursors when both are set, else in view; none where that holds none of
+  // the recording, or none is shown.
+  std::optional<TimeSpan> MarkedSpan() const;
   // "A 1.500 µs   B 250.000 µs   Δt 248.500 µs   1/Δt 4.024 kHz"
   QString CursorText() const;
   // What screen readers are told: the recording's span and each pin's

@@ -2,18 +2,22 @@
 // them, at widths and scales that are no round numbers: the nearest edge
 // within the pixels asked, or none; the columns a paint inks, for a million
 // annotations a nanosecond apart, for overlapping ones, for ones that follow
-// one another and for ones at the edges of the view.
+// one another, for ones at the edges of the view and for ones at the ends of
+// the times, -(2^63-1) and 2^63-1 ns; and a waveform view of those ends.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "forms/AnnotationLanes.h"
+#include "forms/WaveformView.h"
 #include "tests/support/DecoderLibraryTest.h"
 #include "tests/support/HandDecode.h"
 
@@ -21,12 +25,32 @@ namespace {
 
 using Span = std::pair<std::int64_t, std::int64_t>;  // start, end
 
+constexpr std::int64_t Latest = std::numeric_limits<std::int64_t>::max();  // 2^63-1 ns
+
+// Annotations at either end of the times, and one over the trigger.
+const std::vector<Span> AtBothEnds{{-Latest, -Latest + 2'674},
+                                   {-Latest + 5'000, -Latest + 9'000'000'000'000},
+                                   {-3'000, 4'000},
+                                   {Latest - 9'000'000'000'000, Latest - 5'000},
+                                   {Latest - 3'000, Latest}};
+
 // The whole span across a width, as the view fits a recording.
 CTimeAxis FittedAxis(int width, double first, double last) {
   CTimeAxis axis;
   axis.SetWidth(width);
   axis.SetSpan(first, last);
   axis.Fit();
+  return axis;
+}
+
+// Every valid time across 1019 pixels.
+CTimeAxis AllTheTimes() {
+  return FittedAxis(1'019, -static_cast<double>(Latest), static_cast<double>(Latest));
+}
+
+// The axis zoomed in as far as it goes around x.
+CTimeAxis ClosestAround(CTimeAxis axis, double x) {
+  axis.ZoomAround(x, 1e30);
   return axis;
 }
 
@@ -62,7 +86,9 @@ TEST_F(AnnotationLanesTest, TheNearestEdgeInAnyLaneWithinThePixelsIsFound) {
        {395'000, 399'000}},
       {{400'000, 400'700}},
       nanoseconds,
+      AtBothEnds,
   });
+  const CTimeAxis whole = AllTheTimes();
   const struct {
     const char* what;
     const CTimeAxis& axis;
@@ -85,6 +111,8 @@ TEST_F(AnnotationLanesTest, TheNearestEdgeInAnyLaneWithinThePixelsIsFound) {
       {"the next one's, nearer", close, 900'100, 1.5, 3, 900'101},
       {"the last end", close, 900'200, 2.9, 3, 900'200},
       {"past the last end", close, 900'200, 3.1, 3, std::nullopt},
+      {"the earliest start, at the left edge of all the times", whole, -Latest, -0.4, 3, -Latest},
+      {"the latest end, at the right edge of all the times", whole, Latest, 0.4, 3, Latest},
   };
   for (const auto& [what, axis, near, pixelsAway, within, edge] : cases) {
     SCOPED_TRACE(what);
@@ -138,6 +166,7 @@ TEST_F(AnnotationLanesTest, APaintInksTheColumnsOfItsAnnotationsAndNoOthers) {
   CTimeAxis zoomed = crowded;  // about 0.43 ns a pixel, inside the million
   zoomed.ZoomAround(401.3, 7'919.0);
   const std::int64_t beforeView = static_cast<std::int64_t>(std::floor(wide.Start()));
+  const CTimeAxis whole = AllTheTimes();
   ASSERT_LT(static_cast<double>(beforeView), wide.Start()) << "a view starting between two ns";
 
   const struct {
@@ -158,6 +187,9 @@ TEST_F(AnnotationLanesTest, APaintInksTheColumnsOfItsAnnotationsAndNoOthers) {
       {"one that ends a fraction of a nanosecond before the view", wide,
        Lanes({{{-9'000, beforeView}}})},
       {"one that begins after the view", wide, Lanes({{{1'010'000, 1'020'000}}})},
+      {"from the earliest to the latest time", whole, Lanes({AtBothEnds})},
+      {"at the earliest end, as close as it zooms", ClosestAround(whole, 0), Lanes({AtBothEnds})},
+      {"at the latest end, as close as it zooms", ClosestAround(whole, 1'019), Lanes({AtBothEnds})},
   };
   for (const auto& [what, axis, decoded] : cases) {
     SCOPED_TRACE(what);
@@ -187,6 +219,77 @@ TEST_F(AnnotationLanesTest, OfTwoAnnotationsWhereOneEndsAndTheNextBeginsBothBoxe
   EXPECT_EQ(colourAt(joint), LaneColour.name()) << "the second box's outline";
   EXPECT_EQ(colourAt(joint - 1), fill) << "inside the first";
   EXPECT_EQ(colourAt(joint + 1), fill) << "inside the second";
+}
+
+// A recording from the earliest to the latest time in the view, fitted whole
+// and zoomed in 2^40 times at either end (tens of microseconds a pixel,
+// where a double still tells the times apart): its traces and its lane are
+// drawn where the recording is; a cursor clicked at its left edge snaps to
+// its first time, and cursors at its two ends measure all of it.
+TEST_F(AnnotationLanesTest, AViewOfAllTheTimesDrawsItsTracesAndLanesAndMeasuresThem) {
+  Recording recording;
+  PortRegisters registers{0x00, 0x04, 0x80};
+  recording.changes.push_back({-Latest, registers});
+  for (const std::int64_t time :
+       {-Latest + 1'337, -Latest + 2'674, std::int64_t{0}, Latest - 2'674, Latest - 1'337}) {
+    registers.data ^= 0x01;
+    recording.changes.push_back({time, registers});
+  }
+  recording.end = Latest;
+  const SharedRecording shown = Traced(recording);
+  DecodeRequest request;
+  request.stacks = {{{"uart", {{"rx", 2}}, {}}}};
+  CHandDecode decode;
+  for (const auto& [start, end] : AtBothEnds) decode.Add(start, end, {"x"});
+  const SharedDecode decoded = Arranged(shown, request, std::move(decode.result), *library);
+
+  for (const int width : {733, 1'193}) {
+    SCOPED_TRACE(width);
+    TWaveformView view;
+    view.resize(width, 900);
+    view.show();
+    view.ShowRecording(shown);
+    view.ShowAnnotations(decoded);
+    ASSERT_LT(view.LaneRect(0).bottom(), view.viewport()->height()) << "every row in view";
+    // The share of the width where the recording is in view.
+    const auto drawsAt = [&view](double share) {
+      const QImage image = view.viewport()->grab().toImage();
+      const QColor background = view.palette().color(QPalette::Base);
+      const auto inked = [&](const QRect& row) {
+        const int x = row.left() + static_cast<int>(share * row.width());
+        for (int y = row.top() + 1; y < row.bottom(); ++y)
+          if (image.pixelColor(x, y) != background) return true;
+        return false;
+      };
+      EXPECT_TRUE(inked(view.TraceRect(0))) << "the first trace";
+      EXPECT_TRUE(inked(view.LaneRect(0))) << "the lane";
+    };
+    {
+      SCOPED_TRACE("fitted whole");
+      drawsAt(0.5);
+    }
+    QTest::keyClick(&view, Qt::Key_Home);
+    for (int zoom = 0; zoom < 40; ++zoom) QTest::keyClick(&view, Qt::Key_Plus);
+    ASSERT_LT(view.Axis().NsPerPixel(), 1e5);
+    {
+      SCOPED_TRACE("at the earliest end");
+      drawsAt(0.75);
+    }
+    QTest::keyClick(&view, Qt::Key_End);
+    {
+      SCOPED_TRACE("at the latest end");
+      drawsAt(0.25);
+    }
+
+    QTest::keyClick(&view, Qt::Key_F);
+    const QRect trace = view.TraceRect(0);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      QPoint(trace.left(), trace.center().y()));
+    EXPECT_EQ(view.Cursor(0), -Latest);
+    view.SetCursor(1, Latest);
+    EXPECT_TRUE(view.CursorText().contains(QString::fromUtf8("Δt 18446744073.710 s")))
+        << view.CursorText().toStdString();
+  }
 }
 
 }  // namespace

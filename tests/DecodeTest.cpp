@@ -12,8 +12,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -543,6 +545,62 @@ TEST_F(Decoding, AJobLetGoEndsWithoutTellingItsOwner) {
 // decode; with one data line on a pin, False loses about six a decode.
 // Without the reserve DecoderLibrary gives them, Python aborts the process
 // within about 250 of these.
+constexpr std::int64_t Latest = std::numeric_limits<std::int64_t>::max();  // 2^63-1 ns
+constexpr std::int64_t Millisecond = 1'000'000;
+
+// The recording moved by offset, inside a recording from first through end:
+// its first levels from first on.
+Recording Inside(Recording recording, std::int64_t offset, std::int64_t first, std::int64_t end) {
+  for (RecordedChange& change : recording.changes) change.time += offset;
+  recording.changes.insert(recording.changes.begin(), {first, recording.changes.front().registers});
+  recording.end = end;
+  return recording;
+}
+
+TEST_F(Decoding, ARecordingBeyondTheSampleBoundIsRefusedAndAWindowOfItDecoded) {
+  // The bytes take about 63 ms after their recording's start.
+  const Recording uart = UartRecording(Payload);
+  const Recording fromZero = Inside(uart, 0, 0, Latest);
+  const Recording atTheTop = Inside(uart, Latest - 100 * Millisecond, -Latest, Latest);
+  const Recording atTheBottom = Inside(uart, -Latest + 3 * Millisecond, -Latest, Latest);
+  const std::string beyond = " needs more than 200000000 samples even at 1 Hz";
+  const struct {
+    const char* what;
+    const Recording& recording;
+    std::optional<TimeSpan> window;
+    std::chrono::seconds limit;
+    std::string error;
+  } cases[] = {
+      {"2^63-1 ns whole", fromZero, std::nullopt, std::chrono::seconds(10),
+       "The recording" + beyond},
+      {"2^63-1 ns, the bytes", fromZero, TimeSpan{-17, 70 * Millisecond}, std::chrono::seconds(60),
+       ""},
+      {"2^64-2 ns whole", atTheTop, std::nullopt, std::chrono::seconds(10),
+       "The recording" + beyond},
+      {"2^64-2 ns, the bytes at the latest end", atTheTop,
+       TimeSpan{Latest - 101 * Millisecond + 3, Latest}, std::chrono::seconds(60), ""},
+      {"2^64-2 ns, the bytes at the earliest end", atTheBottom,
+       TimeSpan{-Latest, -Latest + 77 * Millisecond}, std::chrono::seconds(60), ""},
+      {"2^64-2 ns, half of it", atTheTop, TimeSpan{-Latest, 0}, std::chrono::seconds(10),
+       "The window" + beyond},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecodeRequest request = OneStack({UartSetup()});
+    request.window = c.window;
+    const DecodeResult result = Decode(c.recording, request, c.limit);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(Texts(result, request, 0, 0, "rx-data"),
+              c.error.empty() ? HexTexts(Payload) : std::vector<std::string>{});
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(result.clock.rate, MinDecodeRate);
+    for (const DecodedAnnotation& annotation : result.annotations) {
+      EXPECT_GE(annotation.start, c.window->first);
+      EXPECT_LE(annotation.start, annotation.end);
+    }
+  }
+}
+
 TEST_F(Decoding, ManyParallelDecodesInOneProcessLeavePythonRunning) {
   const Recording recording = ParallelRecording();
   const DecodeRequest request = OneStack({{"parallel", {{"clk", 1}, {"d0", 2}}, {}}});
@@ -641,6 +699,140 @@ TEST(SampleClock, IsFineEnoughForTheReadPinsChangesAndBoundedByTheSampleCount) {
     EXPECT_EQ(clock.origin, 0);
   }
   EXPECT_EQ(ChooseSampleClock(Recording{}, d0, DefaultSampleBound).samples, 0u);
+}
+
+// The recording with its first entry at first in place of 0.
+Recording From(std::int64_t first, Recording recording) {
+  recording.changes.front().time = first;
+  return recording;
+}
+
+TEST(SampleClock, HoldsAtTheEndsOfTheTimesAndIsBeyondTheBoundWhereEven1HzIs) {
+  constexpr std::int64_t LongestWithinBound = 200'000'000'000'000'000 - 1;  // 2e8 samples at 1 Hz
+  struct Case {
+    const char* what;
+    Recording recording;
+    std::optional<TimeSpan> window;
+    std::uint64_t rate;
+    std::int64_t origin, last;
+    std::uint64_t samples;
+    bool beyond;
+  };
+  const Recording wholeRange = From(-Latest, D0Changes(Evenly(Latest - 5'000'017, 333, 5), Latest));
+  const Case cases[] = {
+      {"2^63-1 ns", D0Changes({1'000, Latest - 1'000}, Latest), std::nullopt, 1, 0, Latest,
+       9'223'372'037, true},
+      {"2^64-2 ns", wholeRange, std::nullopt, 1, -Latest, Latest, 18'446'744'074, true},
+      {"two changes 2^64-2002 ns apart",
+       From(-Latest, D0Changes({-Latest + 1'000, Latest - 1'000}, Latest)), std::nullopt, 1,
+       -Latest, Latest, 18'446'744'074, true},
+      {"within the bound at 1 Hz", D0Changes({999}, LongestWithinBound), std::nullopt, 1, 0,
+       LongestWithinBound, 200'000'000, false},
+      {"a nanosecond past it", D0Changes({999}, LongestWithinBound + 1), std::nullopt, 1, 0,
+       LongestWithinBound + 1, 200'000'001, true},
+      // Changes 333 ns apart in the window ask for 5 MHz.
+      {"a window at the latest end", wholeRange, TimeSpan{Latest - 9'999'999, Latest}, 5'000'000,
+       Latest - 9'999'999, Latest, 50'000, false},
+      {"a window reaching past the recording's ends", D0Changes(Evenly(1'000, 1'000, 9), 20'011),
+       TimeSpan{-Latest, Latest}, 1'000'000, 0, 20'011, 21, false},
+      {"a window at the earliest end",
+       From(-Latest, D0Changes(Evenly(-Latest + 1'000, 1'000, 9), 20'000)),
+       TimeSpan{-Latest, -Latest + 20'000}, 1'000'000, -Latest, -Latest + 20'000, 21, false},
+      {"a window of half of it", wholeRange, TimeSpan{-Latest, 0}, 1, -Latest, 0, 9'223'372'037,
+       true},
+      {"a window past the end", D0Changes({1'000}, 20'000), TimeSpan{20'001, Latest}, MinDecodeRate,
+       0, 0, 0, false},
+  };
+  const CSampleLayout d0({2});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SampleClock clock = ChooseSampleClock(c.recording, d0, DefaultSampleBound, c.window);
+    EXPECT_EQ(clock.rate, c.rate);
+    EXPECT_EQ(clock.origin, c.origin);
+    EXPECT_EQ(clock.last, c.last);
+    EXPECT_EQ(clock.samples, c.samples);
+    EXPECT_EQ(clock.beyondBound, c.beyond);
+    if (c.samples > 0) {
+      EXPECT_EQ(FitsSampleBound({c.origin, c.last}, DefaultSampleBound), !c.beyond);
+    }
+  }
+}
+
+TEST(SampleClock, SampleNumbersAndTimesConvertAtTheEndsOfTheTimes) {
+  const auto clock = [](std::int64_t origin, std::int64_t period) {
+    SampleClock made;
+    made.origin = origin;
+    made.period = period;
+    return made;
+  };
+  const struct {
+    SampleClock clock;
+    std::uint64_t sample;
+    std::int64_t time;
+  } times[] = {
+      {clock(-Latest, 1), 0, -Latest},
+      {clock(-Latest, 1), std::numeric_limits<std::uint64_t>::max() - 1, Latest},
+      {clock(-Latest, 1), std::numeric_limits<std::uint64_t>::max(), Latest},  // past the end
+      {clock(Latest - 9'999'999, 200), 49'999, Latest - 199},
+      {clock(Latest - 9'999'999, 200), 50'000, Latest},  // 1 ns past the latest time
+      {clock(0, 1'000'000'000), 9'223'372'037, Latest},
+      {clock(-3, 1'000'000'000), std::numeric_limits<std::uint64_t>::max() / 7, Latest},
+  };
+  for (const auto& [sampled, sample, time] : times) {
+    SCOPED_TRACE(testing::Message() << "sample " << sample << " from " << sampled.origin);
+    EXPECT_EQ(sampled.TimeOf(sample), time);
+  }
+  const struct {
+    SampleClock clock;
+    std::int64_t time;
+    std::uint64_t sample;
+  } samples[] = {
+      {clock(-Latest, 1), Latest, std::numeric_limits<std::uint64_t>::max() - 1},
+      {clock(-Latest, 1'000'000'000), Latest, 18'446'744'074},
+      {clock(Latest - 9'999'999, 200), Latest, 50'000},
+      {clock(Latest - 9'999'999, 200), Latest - 199, 49'999},
+      {clock(Latest - 9'999'999, 200), Latest - 200, 49'999},
+      {clock(Latest - 9'999'999, 200), -Latest, 0},
+      {clock(0, 1'000), 1, 1},
+  };
+  for (const auto& [sampled, time, sample] : samples) {
+    SCOPED_TRACE(testing::Message() << "time " << time << " from " << sampled.origin);
+    EXPECT_EQ(sampled.FirstSampleShowing(time), sample);
+  }
+}
+
+TEST(SampleChunker, AWindowBeginsWithTheLevelsOfTheLastChangeBeforeItAndEndsAtItsEnd) {
+  Recording recording;
+  recording.changes = {{-Latest, {0x00, 0x00, 0x00}},
+                       {-5, {0x01, 0x00, 0x00}},
+                       {1'000, {0x00, 0x00, 0x00}},
+                       {2'500, {0x01, 0x00, 0x00}},
+                       {Latest - 1, {0x00, 0x00, 0x00}}};
+  recording.end = Latest;
+  const CSampleLayout d0({2});
+  const struct {
+    const char* what;
+    TimeSpan window;
+    std::vector<std::uint8_t> samples;
+  } cases[] = {
+      // Samples at -1999, -999, 1, 1001, 2001, 3001 and 4001 ns.
+      {"around the trigger", {-1'999, 4'321}, {0, 0, 1, 0, 0, 1, 1}},
+      // At Latest-2000, Latest-1000 and Latest.
+      {"at the latest end", {Latest - 2'000, Latest}, {1, 1, 0}},
+      {"at the earliest end", {-Latest, -Latest + 2'000}, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SampleClock clock = ChooseSampleClock(recording, d0, DefaultSampleBound, c.window);
+    ASSERT_EQ(clock.rate, MinDecodeRate);
+    for (const std::size_t perChunk : {100, 2, 1}) {
+      CSampleChunker chunker(recording, d0, clock);
+      std::vector<std::uint8_t> samples, buffer(perChunk);
+      while (const std::size_t count = chunker.Next(buffer.data(), perChunk, perChunk))
+        samples.insert(samples.end(), buffer.begin(), buffer.begin() + count);
+      EXPECT_EQ(samples, c.samples) << perChunk << " a chunk";
+    }
+  }
 }
 
 TEST(SampleChunker, ChunksOfAnySizeGiveTheSameSamplesAndAChangeShowsFromTheSampleAtOrAfterIt) {

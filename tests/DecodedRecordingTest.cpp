@@ -2,10 +2,12 @@
 // decoders give them: arranged in lanes (one per decoder row that has any,
 // each in the order of its starts, the latest end never falling), every
 // annotation once in the order of its start, the first to end from a time;
-// the same decode as CSV and as the annotation table's rows.
+// the same decode as CSV (read back by Python's csv module, as a spreadsheet
+// reads it) and as the annotation table's rows.
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "forms/AnnotationModel.h"
 #include "tests/support/DecoderLibraryTest.h"
 #include "tests/support/HandDecode.h"
+#include "tests/support/SigrokVcd.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -166,6 +170,68 @@ TEST_F(DecodedRecordingTest, TheCsvHasARowPerAnnotationInStartOrderWithItsLonges
             "-0.000001500,0.000832001,UART,RX,Start bit\n"
             "0.000012500,0.000020500,SPI,MOSI data,0x9F\n"
             "0.000832001,7.500001003,UART,RX,\"a, \"\"b\"\"\"\n");
+}
+
+// The cells of a CSV file as Python's csv module reads them.
+std::vector<std::vector<std::string>> CellsReadByPython(const std::string& path) {
+  const std::string script =
+      "import csv, sys\n"
+      "with open(sys.argv[1], newline='') as f:\n"
+      "    rows = ['\\x1f'.join(row) for row in csv.reader(f)]\n"
+      "sys.stdout.buffer.write('\\x1e'.join(rows).encode())\n";
+  int exitCode = -1;
+  const std::string output = StandardOutputOf({"/usr/bin/python3", "-c", script, path}, exitCode);
+  EXPECT_EQ(exitCode, 0) << "python3 could not read " << path;
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream records(output);
+  for (std::string record; std::getline(records, record, '\x1e');) {
+    std::vector<std::string>& cells = rows.emplace_back();
+    std::istringstream fields(record);
+    for (std::string field; std::getline(fields, field, '\x1f');) cells.push_back(field);
+  }
+  return rows;
+}
+
+TEST_F(DecodedRecordingTest, TextsASpreadsheetWouldTakeForFormulasReadBackWithALeadingQuote) {
+  const struct {
+    const char* text;
+    const char* readBack;
+  } cases[] = {
+      {"=HYPERLINK(\"x\")", "'=HYPERLINK(\"x\")"},
+      {"+1", "'+1"},
+      {"-1", "'-1"},
+      {"@SUM(A1:A2)", "'@SUM(A1:A2)"},
+      {"\tx", "'\tx"},
+      {"\r=1", "'\r=1"},
+      {"=a, b", "'=a, b"},
+      {"plain", "plain"},
+      {"1=1-1", "1=1-1"},
+  };
+  DecodeRequest request;
+  request.stacks = {{{"uart", {{"rx", 2}}, {}}}, {{"=cmd", {{"x", 3}}, {}}}};
+  CHandDecode decode;
+  std::int64_t start = -1'500'017;
+  for (const auto& [text, readBack] : cases) {
+    decode.Add(start, start + 1'000, {text}, UartRx);
+    start += 1'000'003;
+  }
+  decode.Add(start, start + 1, {"x"}, 0, 1);  // a decoder the library lacks, named by its id
+  const SharedDecode decoded = Arranged(nullptr, request, decode.result, *library);
+  TempFolder folder;
+  ASSERT_EQ(SaveAnnotationsCsv(QString::fromStdString(folder / "a.csv"), *decoded), 0);
+
+  const std::vector<std::vector<std::string>> rows = CellsReadByPython(folder / "a.csv");
+  ASSERT_EQ(rows.size(), std::size(cases) + 2);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"start_s", "end_s", "decoder", "row", "text"}));
+  EXPECT_EQ(rows[1][0], "-0.001500017") << "a time before the trigger stays a number";
+  EXPECT_EQ(rows[1][1], "-0.001499017");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].text);
+    EXPECT_EQ(rows[i + 1], (std::vector<std::string>{rows[i + 1][0], rows[i + 1][1], "UART", "RX",
+                                                     cases[i].readBack}));
+  }
+  EXPECT_EQ(rows.back(),
+            (std::vector<std::string>{"0.007500010", "0.007500011", "'=cmd", "", "x"}));
 }
 
 TEST_F(DecodedRecordingTest, TheTableHasARowPerAnnotationInStartOrder) {

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTest>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +90,13 @@ class FormPinsDecodeTest : public PinsWindowTest {
 
   // Adds uart on D0 at 1200 baud and decodes; waits for the annotations.
   void DecodeUart() {
+    AddUart();
+    Click(Tab().btnDecode);
+    ASSERT_TRUE(Eventually([this] { return form.wavPins->ShownAnnotations() != nullptr; }))
+        << Text(Tab().lblDecodeState->text());
+  }
+
+  void AddUart() {
     ShowTab();
     Choose("uart");
     Click(Tab().btnAddDecoder);
@@ -100,9 +108,6 @@ class FormPinsDecodeTest : public PinsWindowTest {
     baud->clear();
     QTest::keyClicks(baud, "1200");
     lines.clear();
-    Click(Tab().btnDecode);
-    ASSERT_TRUE(Eventually([this] { return form.wavPins->ShownAnnotations() != nullptr; }))
-        << Text(Tab().lblDecodeState->text());
   }
 
   // The bytes in the table's rows of the uart's RX lane, in order (its start
@@ -332,6 +337,56 @@ TEST_F(FormPinsDecodeTest, TheAnnotationsSaveAsCsv) {
   EXPECT_EQ(ReadWholeFile(folder / "annotations.csv"),
             AnnotationsCsvText(*form.wavPins->ShownAnnotations()));
   EXPECT_EQ(lines.back(), "annotations saved as " + folder / "annotations.csv");
+}
+
+TEST_F(FormPinsDecodeTest, ARecordingBeyondTheSampleBoundDecodesBetweenTheCursorsOrInView) {
+  // The bytes 3 ms after the earliest time, in a recording through the latest.
+  constexpr std::int64_t Latest = std::numeric_limits<std::int64_t>::max();
+  Recording recording = UartRecording();
+  for (RecordedChange& change : recording.changes) change.time += -Latest + 3'000'000;
+  recording.changes.insert(recording.changes.begin(), {-Latest, recording.changes[0].registers});
+  recording.end = Latest;
+  form.wavPins->ShowRecording(Traced(recording));
+  AddUart();
+  const std::string beyond = "the whole recording needs more than 200000000 samples even at 1 Hz";
+  const auto decoded = [this] {
+    return Eventually([this] { return form.wavPins->ShownAnnotations() != nullptr; });
+  };
+
+  Click(Tab().btnDecode);
+  EXPECT_EQ(Text(Tab().lblDecodeState->text()),
+            "Not decoded: " + beyond +
+                ", and so does the 18446744073.710 s in view: zoom in at least 93 times");
+  EXPECT_FALSE(form.Decoder().Decoding());
+
+  form.wavPins->SetCursor(0, -Latest);
+  form.wavPins->SetCursor(1, 0);
+  Click(Tab().btnDecode);
+  EXPECT_EQ(Text(Tab().lblDecodeState->text()),
+            "Not decoded: " + beyond +
+                ", and so do the 9223372036.855 s between the cursors: set them less than "
+                "200000000.000 s apart");
+
+  form.wavPins->SetCursor(1, -Latest + 77'000'000);
+  Click(Tab().btnDecode);
+  ASSERT_TRUE(decoded()) << Text(Tab().lblDecodeState->text());
+  EXPECT_EQ(RxData(), (std::vector<std::string>{"3C", "A5", "00", "FF", "5A", "81", "17"}));
+  EXPECT_NE(Text(Tab().lblDecodeState->text())
+                .find("decoded from -9223372036.855 s to -9223372036.778 s: " + beyond),
+            std::string::npos)
+      << Text(Tab().lblDecodeState->text());
+
+  // In view: the first 134 ms at the earliest end.
+  form.wavPins->ShowAnnotations(nullptr);
+  QTest::keyClick(form.wavPins, Qt::Key_Escape);
+  QTest::keyClick(form.wavPins, Qt::Key_Home);
+  for (int zoom = 0; zoom < 36; ++zoom) QTest::keyClick(form.wavPins, Qt::Key_Plus);
+  Click(Tab().btnDecode);
+  ASSERT_TRUE(decoded()) << Text(Tab().lblDecodeState->text());
+  EXPECT_EQ(RxData(), (std::vector<std::string>{"3C", "A5", "00", "FF", "5A", "81", "17"}));
+  EXPECT_NE(Text(Tab().lblDecodeState->text()).find("decoded from -9223372036.855 s to "),
+            std::string::npos)
+      << Text(Tab().lblDecodeState->text());
 }
 
 TEST(DecodeTabWithoutTheLibrary, SaysHowToInstallIt) {

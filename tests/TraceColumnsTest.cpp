@@ -1,9 +1,11 @@
 // Where a trace's edges fall on the screen: every edge in view is placed in
 // exactly one column, the columns come left to right, and the walk ends,
-// whatever the times, the scale and the width.
+// whatever the times (up to either end of their range), the scale and the
+// width.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -35,6 +37,16 @@ std::vector<std::int64_t> RandomWithin(std::int64_t span, int count) {
 }
 
 constexpr std::int64_t kNear62 = (std::int64_t{1} << 62) - 12345;
+constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
+
+// Edges 1337 ns apart at either end of the times, and one at 0.
+std::vector<std::int64_t> AtBothEnds() {
+  std::vector<std::int64_t> edges = Spaced(-kLatest, 1337, 50);
+  edges.push_back(0);
+  const std::vector<std::int64_t> latest = Spaced(kLatest - 49 * 1337, 1337, 50);
+  edges.insert(edges.end(), latest.begin(), latest.end());
+  return edges;
+}
 
 std::vector<Case> Cases() {
   return {
@@ -54,6 +66,10 @@ std::vector<Case> Cases() {
        -7505259267,
        2601030206,
        1},
+      {"from the earliest to the latest time", AtBothEnds(), 997, -static_cast<double>(kLatest),
+       static_cast<double>(kLatest), 1},
+      {"at the latest end, zoomed in", AtBothEnds(), 1021, static_cast<double>(kLatest - 66'853),
+       static_cast<double>(kLatest), 3.3},
       {"sparse edges over a minute", Spaced(-3'000'000'001, 7'777'777'777, 9), 409, -3e9, 6.3e10,
        1},
   };

@@ -50,13 +50,14 @@ class DecoderLibraryTest : public ::testing::Test {
     ASSERT_NE(library, nullptr) << loadError << "\n(Debian package libsigrokdecode4)";
   }
 
-  static DecodeResult Decode(const Recording& recording, const DecodeRequest& request) {
+  static DecodeResult Decode(const Recording& recording, const DecodeRequest& request,
+                             std::chrono::seconds limit = std::chrono::minutes(2)) {
     DecodeResult result;
     std::atomic<int> finishedCalls{0};
     {
       CDecodeJob job(*library, std::make_shared<Recording>(recording), request,
                      [&finishedCalls] { ++finishedCalls; });
-      EXPECT_TRUE(job.WaitFor(std::chrono::minutes(2)));
+      EXPECT_TRUE(job.WaitFor(limit)) << "still decoding after " << limit.count() << " s";
       result = job.TakeResult();
     }
     EXPECT_EQ(finishedCalls, 1) << "told once, by the time the job is gone";
