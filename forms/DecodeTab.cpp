@@ -1,5 +1,7 @@
 #include "forms/DecodeTab.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QShowEvent>
@@ -100,6 +102,7 @@ void TDecodeTab::ShowLoaded() {
 
 void TDecodeTab::ShowSettings(const PinsSettings& settings) {
   request = RequestFromText(settings.Decoders);
+  annotationFolder = QFile::decodeName(settings.AnnotationFolder.c_str());
   if (!decoder || !decoder->Library()) return;
   HoldBackSettings();
   ShowDecoders();
@@ -119,6 +122,7 @@ void TDecodeTab::HoldBackSettings() {
 
 void TDecodeTab::KeepSettings(PinsSettings& settings) const {
   settings.Decoders = RequestText(request);
+  settings.AnnotationFolder = QFile::encodeName(annotationFolder).toStdString();
 }
 
 // ---- Choosing decoders ----
@@ -268,9 +272,18 @@ void TDecodeTab::FollowView() {
 
 void TDecodeTab::btnSaveAnnotationsClick(TObject*) {
   if (!decoder->Last()) return;
+  const Recording* shown = view->ShownRecording();
   const FileChoice choice =
-      AskForFile({window(), true, QStringLiteral("Save annotations"), {CsvFilter}});
+      AskForFile({window(),
+                  true,
+                  QStringLiteral("Save annotations"),
+                  {CsvFilter},
+                  StartFolder(annotationFolder),
+                  SuggestedName(shown ? shown->port : std::string(), QDateTime::currentDateTime(),
+                                QStringLiteral("-annotations.csv"))});
   if (choice.path.isEmpty()) return;
+  annotationFolder = FolderOf(choice.path);
+  emit SettingsUsed();
   QString path = choice.path;
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
   if (!decoder->SaveCsv(path)) return;
