@@ -1,5 +1,7 @@
 #include "forms/DecodeTab.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QShowEvent>
@@ -104,6 +106,7 @@ void TDecodeTab::ShowLoaded() {
 
 void TDecodeTab::ShowSettings(const PinsSettings& settings) {
   request = RequestFromText(settings.Decoders);
+  annotationFolder = QFile::decodeName(settings.AnnotationFolder.c_str());
   if (!decoder || !decoder->Library()) return;
   HoldBackSettings();
   ShowDecoders();
@@ -123,6 +126,7 @@ void TDecodeTab::HoldBackSettings() {
 
 void TDecodeTab::KeepSettings(PinsSettings& settings) const {
   settings.Decoders = RequestText(request);
+  settings.AnnotationFolder = QFile::encodeName(annotationFolder).toStdString();
 }
 
 // ---- Choosing decoders ----
@@ -320,9 +324,18 @@ void TDecodeTab::FollowView() {
 
 void TDecodeTab::btnSaveAnnotationsClick(TObject*) {
   if (!decoder->Last()) return;
+  const Recording* shown = view->ShownRecording();
   const FileChoice choice =
-      AskForFile({window(), true, QStringLiteral("Save annotations"), {CsvFilter}});
+      AskForFile({window(),
+                  true,
+                  QStringLiteral("Save annotations"),
+                  {CsvFilter},
+                  StartFolder(annotationFolder),
+                  SuggestedName(shown ? shown->port : std::string(), QDateTime::currentDateTime(),
+                                QStringLiteral("-annotations.csv"))});
   if (choice.path.isEmpty()) return;
+  annotationFolder = FolderOf(choice.path);
+  emit SettingsUsed();
   QString path = choice.path;
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
   if (!decoder->SaveCsv(path)) return;

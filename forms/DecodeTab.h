@@ -60,4 +60,6 @@ class TDecodeTab : public QWidget, public Ui::TDecodeTab {
   TAnnotationModel annotations;
   // The decoders chosen, as the library will be asked to run them.
   DecodeRequest request;
+  // Where the save dialog starts: the folder of the last annotations saved.
+  QString annotationFolder;
 };

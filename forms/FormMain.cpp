@@ -132,8 +132,9 @@ void TfrmMain::actShowSettingsExecute(TObject*) {
 
 void TfrmMain::actShowLogExecute(TObject*) {
   if (!frmLog->isVisible()) {
-    // The log stays on top: opened over the Pins window it would cover it.
-    if (frmPins && frmPins->isVisible()) MoveClearOf(frmLog, frmPins);
+    // The log stays on top: opened over this window's controls or the Pins
+    // window it would cover them.
+    PlaceForOpening(frmLog, this, frmPins);
     frmLog->show();
   }
   frmLog->raise();
@@ -146,7 +147,7 @@ void TfrmMain::actShowPinsExecute(TObject*) {
   if (!frmPins) Application->CreateForm(frmPins);
   frmPins->iniPath = files.IniPath;
   if (!frmPins->isVisible()) {
-    PlaceForOpening(frmPins, frmLog);
+    PlaceForOpening(frmPins, this, frmLog);
     frmPins->show();
   }
   frmPins->raise();

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
@@ -113,6 +114,7 @@ void TRecordTab::ShowSettings(const PinsSettings& settings) {
       trigger == std::end(TriggerKeys) ? 0 : static_cast<int>(trigger - std::begin(TriggerKeys)));
   cmbTriggerPin->setCurrentIndex(std::max(cmbTriggerPin->findData(settings.TriggerPin), 0));
   spnPreTrigger->setValue(units::InSeconds(std::chrono::milliseconds(settings.PreTriggerMs)));
+  recordingFolder = QFile::decodeName(settings.RecordingFolder.c_str());
 }
 
 void TRecordTab::KeepSettings(PinsSettings& settings) const {
@@ -120,6 +122,7 @@ void TRecordTab::KeepSettings(PinsSettings& settings) const {
   settings.Trigger = TriggerKeys[cmbTrigger->currentIndex()];
   settings.TriggerPin = cmbTriggerPin->currentData().toInt();
   settings.PreTriggerMs = units::WholeMilliseconds(units::FromSeconds(spnPreTrigger->value()));
+  settings.RecordingFolder = QFile::encodeName(recordingFolder).toStdString();
 }
 
 // ---- Recording ----
@@ -195,8 +198,16 @@ void TRecordTab::WaitForFileWork() {
 void TRecordTab::btnSaveRecordingClick(TObject*) {
   if (!view->ShownRecording()) return;
   const FileChoice choice =
-      AskForFile({window(), true, QStringLiteral("Save recording"), {VcdFilter, CsvFilter}});
+      AskForFile({window(),
+                  true,
+                  QStringLiteral("Save recording"),
+                  {VcdFilter, CsvFilter},
+                  StartFolder(recordingFolder),
+                  SuggestedName(view->ShownRecording()->port, QDateTime::currentDateTime(),
+                                QStringLiteral(".vcd"))});
   if (choice.path.isEmpty()) return;
+  recordingFolder = FolderOf(choice.path);
+  emit SettingsUsed();
   const bool csv = choice.filter == CsvFilter;
   QString path = choice.path;
   if (QFileInfo(path).suffix().isEmpty())
@@ -218,13 +229,15 @@ void TRecordTab::btnSaveRecordingClick(TObject*) {
 }
 
 void TRecordTab::btnOpenRecordingClick(TObject*) {
-  const FileChoice choice =
-      AskForFile({window(),
-                  false,
-                  QStringLiteral("Open recording"),
-                  {VcdFilter},
-                  QString::fromStdString(SampleFolder(Application->ExeName()))});
+  // Until a folder was used for recordings, the samples are where to start.
+  const QString folder = recordingFolder.isEmpty()
+                             ? QString::fromStdString(SampleFolder(Application->ExeName()))
+                             : StartFolder(recordingFolder);
+  const FileChoice choice = AskForFile(
+      {window(), false, QStringLiteral("Open recording"), {VcdFilter}, folder, QString()});
   if (choice.path.isEmpty()) return;
+  recordingFolder = FolderOf(choice.path);
+  emit SettingsUsed();
   OpenResult result;
   const QMetaObject::Connection opened = connect(session, &CPinsSession::RecordingOpened, this,
                                                  [&result](const OpenResult& r) { result = r; });

@@ -49,6 +49,9 @@ class TRecordTab : public QWidget, public Ui::TRecordTab {
   void WaitForFileWork();
   void ShowState();
 
+  // Where the file dialogs start: the folder of the last recording saved or
+  // opened.
+  QString recordingFolder;
   CPinsSession* session = nullptr;
   TWaveformView* view = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/posix/IniText.h"
 #include "platform/vcl/IniFiles.h"
 #include "platform/win32.h"
 
@@ -61,6 +62,14 @@ bool WithIniFile(const String& path, int* error, Use use) {
   return failure == 0;
 }
 
+// A folder as a value that reads back whole: quoted when blanks around it or
+// quotes at both ends would be lost; empty, so not kept, when a line break in
+// it would end the line.
+String FolderValue(const String& folder) {
+  if (folder.find_first_of("\r\n") != String::npos) return String();
+  return initext::ValueAsRead(folder) == folder ? folder : '"' + folder + '"';
+}
+
 }  // namespace
 
 bool SettingsRecord::Read(const String& path) {
@@ -112,6 +121,8 @@ bool PinsSettings::Read(const String& path) {
     StepUs = ini.ReadInteger(kPinsSection, "StepUs", defaults.StepUs);
     Repeats = ini.ReadInteger(kPinsSection, "Repeats", defaults.Repeats);
     Decoders = ini.ReadString(kPinsSection, "Decoders", defaults.Decoders);
+    RecordingFolder = ini.ReadString(kPinsSection, "RecordingFolder", defaults.RecordingFolder);
+    AnnotationFolder = ini.ReadString(kPinsSection, "AnnotationFolder", defaults.AnnotationFolder);
   });
 }
 
@@ -128,5 +139,7 @@ bool PinsSettings::Write(const String& path, int* error) const {
     ini.WriteInteger(kPinsSection, "StepUs", StepUs);
     ini.WriteInteger(kPinsSection, "Repeats", Repeats);
     ini.WriteString(kPinsSection, "Decoders", Decoders);
+    ini.WriteString(kPinsSection, "RecordingFolder", FolderValue(RecordingFolder));
+    ini.WriteString(kPinsSection, "AnnotationFolder", FolderValue(AnnotationFolder));
   });
 }

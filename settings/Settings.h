@@ -48,6 +48,10 @@ struct PinsSettings {
   // The last decoders, with their pins and options, as one line (see
   // decode/RequestText.h); none at first.
   String Decoders;
+  // The folders of the last recording saved or opened and of the last
+  // annotations saved; empty before the first.
+  String RecordingFolder;
+  String AnnotationFolder;
 
   // Loads every field from the INI file at path; a missing file or key gives
   // the field's default. False when an error stopped it early. Never throws.

@@ -2,9 +2,11 @@
 """Opens the main window, the log window and the Pins window from the menu on a
 screen of a given size under a real window manager, saves a screenshot of the
 screen into the output folder, and checks by the window manager's stacking
-order and frames that the Pins window does not open under the log window
-(which stays on top), that it opens beside it where the screen has room for
-both, and that its title bar is on the screen.
+order and frames that no window covers the main window's controls, that the
+log window stays on top, that the Pins window opens beside the log window
+where the screen has room for both, and that its title bar is on the screen;
+then that a click on the main window raises it above the Pins window, and a
+click on the Pins window raises that again.
 
 Run inside a private D-Bus session, one screen size a run (the AT-SPI calls
 of a process go to the first desktop's accessibility bus):
@@ -14,6 +16,7 @@ every control it shows lie on the screen, which holds once the window is made
 to fit 1280 x 720.
 """
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -61,14 +64,55 @@ class WindowPlacement(unittest.TestCase):
         return next((window for window, name in desktop.program_windows()
                      if name.startswith(title)), None)
 
-    def test_pins_window_opens_clear_of_or_above_the_log_window(self):
-        desktop = self.desktop
-        stacking = [window for window, title in desktop.program_windows()]
-        pins, log = self.window_titled(desktop, "Pins"), self.window_titled(desktop, "Log")
-        pins_frame, log_frame = desktop.frame(pins), desktop.frame(log)
-        self.assertTrue(not intersects(pins_frame, log_frame)
-                        or stacking.index(pins) > stacking.index(log),
-                        f"Pins {pins_frame} under the log window {log_frame}")
+    def windows_above(self, title):
+        """The frames of the program's windows stacked above the one titled title."""
+        stacking = [window for window, name in self.desktop.program_windows()]
+        above = stacking[stacking.index(self.window_titled(self.desktop, title)) + 1:]
+        return {window: self.desktop.frame(window) for window in above}
+
+    def stacked_above(self, upper, lower):
+        titles = [title for window, title in self.desktop.program_windows()]
+        index = lambda name: next(i for i, title in enumerate(titles) if title.startswith(name))
+        return index(upper) > index(lower)
+
+    def click(self, x, y):
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
+                       env=dict(os.environ, DISPLAY=self.desktop.display), check=True, timeout=20)
+
+    def uncovered_point(self, title):
+        """A point in the left margin of the window's client area that no
+        window above it covers."""
+        window = self.window_titled(self.desktop, title)
+        frame, extents = self.desktop.frame(window), self.desktop.frame_extents(window)
+        x = frame.x + extents[0] + 3
+        above = self.windows_above(title).values()
+        for y in range(frame.y + extents[2] + frame.height // 3, frame.y + frame.height - 8, 7):
+            if not any(intersects(Frame(x, y, 1, 1), other) for other in above):
+                return x, y
+        self.fail(f"every point of {title}'s left margin is covered")
+
+    def test_no_window_covers_the_main_windows_controls(self):
+        main = self.desktop.window("Pinlatch")
+        controls = [node for node in descendants(main)
+                    if node.get_role_name() in ("push button", "check box", "combo box")
+                    and showing(node)]
+        self.assertGreaterEqual(len(controls), 11, "Open, Close, Write, the port and 8 bits")
+        above = self.windows_above("Pinlatch")
+        covered = [(node.get_name(), frame_of_extents(node), frame)
+                   for node in controls for frame in above.values()
+                   if intersects(frame_of_extents(node), frame)]
+        self.assertEqual(covered, [], f"main {self.desktop.frame(self.window_titled(self.desktop, 'Pinlatch'))}")
+
+    def test_log_window_stays_on_top_of_the_pins_window(self):
+        self.assertTrue(self.stacked_above("Log", "Pins"),
+                        f"stacking {self.desktop.program_windows()}")
+
+    def test_a_click_raises_the_main_window_then_the_pins_window(self):
+        self.click(*self.uncovered_point("Pinlatch"))
+        wait_for(lambda: self.stacked_above("Pinlatch", "Pins"), "the main window raised")
+        self.click(*self.uncovered_point("Pins"))
+        wait_for(lambda: self.stacked_above("Pins", "Pinlatch"), "the Pins window raised")
+        self.assertTrue(self.stacked_above("Log", "Pins"), "the log window stays on top")
 
     def test_pins_window_opens_beside_the_log_window_where_the_screen_has_room(self):
         pins, log = self.window_titled(self.desktop, "Pins"), self.window_titled(self.desktop, "Log")
