@@ -563,8 +563,11 @@ TEST(DecoderLibrary, AProbePastItsTimeLimitIsStoppedAndSaysSo) {
   std::filesystem::permissions(probe, std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::add);
   const auto limit = std::chrono::milliseconds(307);
-  auto probed = std::async(std::launch::async,
-                           [&] { return ProbeLibrary(SystemDecoderLibrary, probe, limit); });
+  // On a thread of its own, left behind should the probe never stop.
+  std::packaged_task<std::string()> probing(
+      [probe, limit] { return ProbeLibrary(SystemDecoderLibrary, probe, limit); });
+  std::future<std::string> probed = probing.get_future();
+  std::thread(std::move(probing)).detach();
   ASSERT_EQ(probed.wait_for(std::chrono::seconds(20)), std::future_status::ready)
       << "the probe was not stopped at its limit";
   EXPECT_EQ(probed.get(),
