@@ -1,7 +1,6 @@
 #include "decode/LibraryProbe.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 extern char** environ;
 
@@ -20,12 +20,9 @@ constexpr char ProbeName[] = "pinlatch-decoder-probe";
 // before it. Only the end is kept.
 constexpr std::size_t KeptOutput = 4096;
 
-std::string FolderOfProgram() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return "";
-  const std::string program(path, static_cast<std::size_t>(length));
-  return program.substr(0, program.rfind('/') + 1);
+std::filesystem::path FolderOfProgram() {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
 }
 
 // A pipe whose ends no other child inherits, the probe's copy of the
@@ -133,8 +130,10 @@ std::string Outcome(const std::string& path, int status, const std::string& outp
 }  // namespace
 
 std::string DecoderProbePath() {
-  const std::string beside = FolderOfProgram() + ProbeName;
-  return access(beside.c_str(), X_OK) == 0 ? beside : PINLATCH_PROBE_INSTALLED;
+  const std::filesystem::path folder = FolderOfProgram();
+  const std::filesystem::path beside = folder / ProbeName;
+  if (access(beside.c_str(), X_OK) == 0) return beside;
+  return (folder / PINLATCH_PROBE_INSTALLED).lexically_normal();
 }
 
 std::string ProbeLibrary(const std::string& path, const std::string& probe,

@@ -13,8 +13,8 @@
 // cold disk may take seconds.
 inline constexpr std::chrono::milliseconds ProbeTimeLimit{20'000};
 
-// The probe beside the running program (the build folder), else the one the
-// package installs.
+// The probe beside the running program (the build folder), else the one
+// installed with it (/usr/libexec/pinlatch for /usr/bin/pinlatch).
 std::string DecoderProbePath();
 
 // Loads the library at path with the probe, on the calling thread (call it
