@@ -51,8 +51,8 @@ class CPipe {
   int ends[2];
 };
 
-// The probe with its standard error into writing, its signals at their
-// defaults; its id, or the errno value of the failure.
+// Starts the probe with its standard error into writing, its signals at
+// their defaults: 0 and child its id, or the errno value of the failure.
 int Spawn(const std::string& probe, const std::string& path, int writing, pid_t& child) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -75,7 +75,7 @@ int Spawn(const std::string& probe, const std::string& path, int writing, pid_t&
   return error;
 }
 
-void Keep(std::string& output, const char* data, std::size_t size) {
+void KeepTail(std::string& output, const char* data, std::size_t size) {
   output.append(data, size);
   if (output.size() > KeptOutput) output.erase(0, output.size() - KeptOutput);
 }
@@ -96,7 +96,7 @@ bool Wait(pid_t child, int reading, std::chrono::milliseconds limit, std::string
       if (poll(&polled, 1, static_cast<int>(left.count())) > 0) {
         char data[1024];
         const ssize_t size = read(reading, data, sizeof data);
-        if (size > 0) Keep(output, data, static_cast<std::size_t>(size));
+        if (size > 0) KeepTail(output, data, static_cast<std::size_t>(size));
         if (size == 0) open = false;  // the probe ended, or closed it
       }
       continue;
