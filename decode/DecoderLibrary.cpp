@@ -7,7 +7,10 @@
 #include <chrono>
 #include <utility>
 
+#include "decode/LibraryProbe.h"
+#include "decode/PythonStart.h"
 #include "decode/SrdApi.h"
+#include "decode/Symbols.h"
 
 namespace {
 
@@ -24,31 +27,25 @@ std::string Hinted(const std::string& reason) {
   return std::string(CDecoderLibrary::InstallHint) + "\n" + reason;
 }
 
-template <typename Function>
-void Resolve(void* handle, const char* name, Function& function, std::string& missing) {
-  function = reinterpret_cast<Function>(dlsym(handle, name));
-  if (!function && missing.empty()) missing = name;
-}
-
 // The functions from an opened library, or null with the first one missing.
 std::unique_ptr<SrdApi> ResolveApi(void* handle, std::string& missing) {
   auto api = std::make_unique<SrdApi>();
-  Resolve(handle, "srd_init", api->init, missing);
-  Resolve(handle, "srd_decoder_load_all", api->decoderLoadAll, missing);
-  Resolve(handle, "srd_decoder_list", api->decoderList, missing);
-  Resolve(handle, "srd_log_callback_set", api->logCallbackSet, missing);
-  Resolve(handle, "srd_log_loglevel_set", api->logLevelSet, missing);
-  Resolve(handle, "srd_strerror", api->strerror, missing);
-  Resolve(handle, "srd_package_version_string_get", api->packageVersion, missing);
-  Resolve(handle, "srd_session_new", api->sessionNew, missing);
-  Resolve(handle, "srd_session_metadata_set", api->sessionMetadataSet, missing);
-  Resolve(handle, "srd_session_start", api->sessionStart, missing);
-  Resolve(handle, "srd_session_send", api->sessionSend, missing);
-  Resolve(handle, "srd_session_destroy", api->sessionDestroy, missing);
-  Resolve(handle, "srd_pd_output_callback_add", api->outputCallbackAdd, missing);
-  Resolve(handle, "srd_inst_new", api->instNew, missing);
-  Resolve(handle, "srd_inst_stack", api->instStack, missing);
-  Resolve(handle, "srd_inst_channel_set_all", api->instChannelSetAll, missing);
+  ResolveSymbol(handle, "srd_init", api->init, missing);
+  ResolveSymbol(handle, "srd_decoder_load_all", api->decoderLoadAll, missing);
+  ResolveSymbol(handle, "srd_decoder_list", api->decoderList, missing);
+  ResolveSymbol(handle, "srd_log_callback_set", api->logCallbackSet, missing);
+  ResolveSymbol(handle, "srd_log_loglevel_set", api->logLevelSet, missing);
+  ResolveSymbol(handle, "srd_strerror", api->strerror, missing);
+  ResolveSymbol(handle, "srd_package_version_string_get", api->packageVersion, missing);
+  ResolveSymbol(handle, "srd_session_new", api->sessionNew, missing);
+  ResolveSymbol(handle, "srd_session_metadata_set", api->sessionMetadataSet, missing);
+  ResolveSymbol(handle, "srd_session_start", api->sessionStart, missing);
+  ResolveSymbol(handle, "srd_session_send", api->sessionSend, missing);
+  ResolveSymbol(handle, "srd_session_destroy", api->sessionDestroy, missing);
+  ResolveSymbol(handle, "srd_pd_output_callback_add", api->outputCallbackAdd, missing);
+  ResolveSymbol(handle, "srd_inst_new", api->instNew, missing);
+  ResolveSymbol(handle, "srd_inst_stack", api->instStack, missing);
+  ResolveSymbol(handle, "srd_inst_channel_set_all", api->instChannelSetAll, missing);
   return missing.empty() ? std::move(api) : nullptr;
 }
 
@@ -162,39 +159,47 @@ DecoderInfo InfoOf(const srd_decoder& decoder) {
 
 }  // namespace
 
-CDecoderLibrary* CDecoderLibrary::Load(std::string& error, const std::string& path) {
+CDecoderLibrary* CDecoderLibrary::Load(std::string& error, const std::string& path,
+                                       const std::string& probe) {
   std::lock_guard<std::mutex> lock(loadMutex);
+  std::string reason = opened ? opened->Compare(path) : Open(path, probe);
+  if (reason.empty() && !opened->started) reason = opened->failure;
+  if (reason.empty()) return opened;
+  error = Hinted(reason);
+  return nullptr;
+}
+
+std::string CDecoderLibrary::Open(const std::string& path, const std::string& probe) {
+  // A file the process never mapped is tried in a process of its own first.
+  std::string reason = ProbeLibrary(path, probe);
+  if (!reason.empty()) return reason;
   dlerror();
   // Local: nothing else in the program sees its symbols or Python's.
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    error = Hinted(dlerror());
-    return nullptr;
+  if (!handle) return dlerror();
+  std::string missing;
+  std::unique_ptr<SrdApi> api = ResolveApi(handle, missing);
+  if (!api) {
+    dlclose(handle);
+    return path + " is not sigrok's decoder library 0.5: it has no " + missing;
   }
-  if (opened) {
-    const bool same = handle == opened->handle;
-    dlclose(handle);  // the count this call added; the library stays
-    if (!same) {
-      error = Hinted(path + " is another copy of the library than the one in use");
-      return nullptr;
-    }
-  } else {
-    std::string missing;
-    std::unique_ptr<SrdApi> api = ResolveApi(handle, missing);
-    if (!api) {
-      dlclose(handle);
-      error = Hinted(path + " is not sigrok's decoder library 0.5: it has no " + missing);
-      return nullptr;
-    }
-    // Never unloaded nor destroyed: the library cannot be started again, and
-    // decoding threads of its own may run until the process ends.
-    opened = new CDecoderLibrary(handle, std::move(api));
-    opened->failure = opened->Start();
-    opened->started = opened->failure.empty();
-  }
-  if (opened->started) return opened;
-  error = Hinted(opened->failure);
-  return nullptr;
+  // Never unloaded nor destroyed: the library cannot be started again, and
+  // decoding threads of its own may run until the process ends.
+  opened = new CDecoderLibrary(handle, std::move(api));
+  opened->failure = opened->Start(path);
+  opened->started = opened->failure.empty();
+  return "";
+}
+
+// Only a file the process has mapped already is opened again: another copy
+// is never mapped beside the one in use.
+std::string CDecoderLibrary::Compare(const std::string& path) const {
+  dlerror();
+  void* same = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  if (same) dlclose(same);  // the count this call added; the library stays
+  if (same == handle) return "";
+  const char* unopened = same ? nullptr : dlerror();  // a file missing, or no library
+  return unopened ? unopened : path + " is another copy of the library than the one in use";
 }
 
 CDecoderLibrary::CDecoderLibrary(void* handle, std::unique_ptr<SrdApi> api)
@@ -202,12 +207,15 @@ CDecoderLibrary::CDecoderLibrary(void* handle, std::unique_ptr<SrdApi> api)
 
 CDecoderLibrary::~CDecoderLibrary() = default;
 
-std::string CDecoderLibrary::Start() {
+std::string CDecoderLibrary::Start(const std::string& path) {
   api->logCallbackSet(&CDecoderLibrary::Log, this);
   api->logLevelSet(SRD_LOG_ERR);
   int result = SRD_OK;
   {
     CInterruptKept interruptKept;
+    // Python started and checked here, srd_init finds it running.
+    const std::string python = StartPython(handle, path);
+    if (!python.empty()) return python;
     result = api->init(nullptr);
     if (result == SRD_OK) result = api->decoderLoadAll();
   }

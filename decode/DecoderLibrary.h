@@ -4,6 +4,18 @@
 // costs about 2 s and 20 MB. The program links neither; where the library is
 // missing, loading says how to install it and everything else goes on.
 //
+// Neither a damaged library nor a Python that cannot start may end the
+// program (its settings and log would be lost): a library file the process
+// has not loaded is first loaded, and its Python started, by a probe in a
+// process of its own, since a file cut short ends the process that maps it
+// with SIGBUS inside dlopen, which nothing in the process can catch; and in
+// the process Python is started through its configuration API, whose status
+// says why it failed, before the library's srd_init would call
+// Py_InitializeEx, which ends the process instead. srd_init then finds
+// Python running and goes on (libsigrokdecode 0.5.3 with Python 3.11); the
+// library's own module is added to Python's built-in ones before the start,
+// as srd_init would too late.
+//
 // The library may be initialised once per process and has process-wide
 // state (its decoder list, its sessions, its log), so this is the one owner
 // of it: Load gives the same copy to every caller and it stays loaded until
@@ -18,6 +30,7 @@
 #include <vector>
 
 #include "decode/DecoderInfo.h"
+#include "decode/LibraryProbe.h"
 
 struct SrdApi;
 
@@ -35,7 +48,10 @@ class CDecoderLibrary {
   // reason on the next. A library that could not be opened may be tried
   // again (after installing it); one that opened but failed to start stays
   // failed, as it can start only once per process.
-  static CDecoderLibrary* Load(std::string& error, const std::string& path = DefaultPath);
+  // A file the process has not loaded is first loaded by the probe (see
+  // LibraryProbe.h), and loaded here only once the probe succeeded.
+  static CDecoderLibrary* Load(std::string& error, const std::string& path = DefaultPath,
+                               const std::string& probe = DecoderProbePath());
 
   CDecoderLibrary(const CDecoderLibrary&) = delete;
   CDecoderLibrary& operator=(const CDecoderLibrary&) = delete;
@@ -60,8 +76,13 @@ class CDecoderLibrary {
  private:
   CDecoderLibrary(void* handle, std::unique_ptr<SrdApi> api);
   ~CDecoderLibrary();
+  // Probes, opens and starts the library at path as the one of the process;
+  // empty, or why it could not be opened (then there is none).
+  static std::string Open(const std::string& path, const std::string& probe);
+  // Empty when path is the library in use, else why not.
+  std::string Compare(const std::string& path) const;
   // Starts the library: Python, then every decoder. Empty or why it failed.
-  std::string Start();
+  std::string Start(const std::string& path);
   void ReadDecoders();
   std::string TakeLogged();
   static int Log(void* library, int level, const char* format, va_list arguments);

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <future>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -26,11 +28,13 @@
 #include "decode/DecodeJob.h"
 #include "decode/DecoderLibrary.h"
 #include "decode/HeldBackOptions.h"
+#include "decode/LibraryProbe.h"
 #include "decode/RequestText.h"
 #include "decode/SampleChunker.h"
 #include "pins/RecordingFiles.h"
 #include "samples/BitBanged.h"
 #include "samples/SimulatedRuns.h"
+#include "tests/support/BrokenDecoders.h"
 #include "tests/support/DecoderLibraryTest.h"
 #include "tests/support/SigrokVcd.h"
 #include "tests/support/TempFolder.h"
@@ -617,6 +621,87 @@ TEST(DecoderLibrary, AMissingLibrarySaysHowToInstallItAndNothingElseChanges) {
   error.clear();
   EXPECT_EQ(CDecoderLibrary::Load(error, path), nullptr) << "asked again, it fails again";
   EXPECT_FALSE(error.empty());
+}
+
+// The program's first load of the library, in a fresh process (a death
+// test's) where nothing loaded it yet, with files in a folder of its own.
+class DecoderLibraryFirstLoadDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+  // Refused with reason, twice (asked again, the same), and the process
+  // goes on.
+  void ExpectRefused(const std::string& path, const std::string& probe, const std::string& reason) {
+    EXPECT_EXIT(
+        {
+          const std::string expected = CDecoderLibrary::InstallHint + ("\n" + reason);
+          bool refused = true;
+          for (int attempt = 0; attempt < 2; ++attempt) {
+            std::string error;
+            refused &= CDecoderLibrary::Load(error, path, probe) == nullptr && error == expected;
+            std::fprintf(stderr, "%s\n", error.c_str());
+          }
+          std::error_code ignored;
+          std::filesystem::remove_all(folder.Path(), ignored);  // ended without destructors
+          std::_Exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "loading " << path << " with " << probe;
+  }
+
+  const TempFolder folder;
+};
+
+// A file that would end the process that loads it is tried by the probe in
+// a process of its own; a probe that is not there is a reason, never a load
+// without it.
+TEST_F(DecoderLibraryFirstLoadDeathTest, AFileThatCannotLoadIsRefusedWithTheReason) {
+  const std::string cutShort = CutShortLibrary(folder);
+  const std::string notElf = folder / "libsigrokdecode.so.4.txt";
+  std::string text;
+  for (int line = 0; line < 23; ++line) text += "a text, not a library\n";  // past ELF's header
+  WriteWholeFile(notElf, text);
+  const std::string probe = DecoderProbePath();
+  const std::string noProbe = folder / "pinlatch-decoder-probe";
+  const struct {
+    std::string path, probe, reason;
+  } cases[] = {
+      {cutShort, probe, cutShort + ": loading it ended the probe with signal 7 (Bus error)"},
+      {notElf, probe, notElf + ": invalid ELF header"},
+      {CDecoderLibrary::DefaultPath, noProbe,
+       std::string(CDecoderLibrary::DefaultPath) + ": the probe " + noProbe + " is missing"},
+  };
+  for (const auto& each : cases) ExpectRefused(each.path, each.probe, each.reason);
+}
+
+// Without its standard library Python's own start (Py_InitializeEx) ends
+// the process. The probe finds it first; and where the probe found nothing
+// wrong (true stands for it: the standard library may go away between the
+// two), the program's own start of Python finds it, and srd_init is never
+// called.
+TEST_F(DecoderLibraryFirstLoadDeathTest, APythonThatCannotStartIsRefusedWithTheReason) {
+  const ScopedPythonHomeNowhere pythonHomeNowhere;
+  for (const std::string& probe : {DecoderProbePath(), std::string("/bin/true")})
+    ExpectRefused(CDecoderLibrary::DefaultPath, probe, PythonDidNotStart);
+}
+
+// A probe that hangs is killed at its time limit.
+TEST(DecoderLibrary, AProbePastItsTimeLimitIsStoppedAndSaysSo) {
+  const TempFolder folder;
+  const std::string probe = folder / "probe";
+  WriteWholeFile(probe, "#!/bin/sh\nexec sleep 60\n");
+  std::filesystem::permissions(probe, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  const auto limit = std::chrono::milliseconds(307);
+  // On a thread of its own, left behind should the probe never stop.
+  std::packaged_task<std::string()> probing(
+      [probe, limit] { return ProbeLibrary(SystemDecoderLibrary, probe, limit); });
+  std::future<std::string> probed = probing.get_future();
+  std::thread(std::move(probing)).detach();
+  ASSERT_EQ(probed.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "the probe was not stopped at its limit";
+  EXPECT_EQ(probed.get(),
+            SystemDecoderLibrary + ": the probe did not finish loading it within 307 ms");
 }
 
 // Python's signal module, which some decoders import, takes SIGINT for

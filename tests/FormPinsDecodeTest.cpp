@@ -3,7 +3,8 @@
 // chosen, mapped, stacked and run on an opened recording, their annotations
 // in lanes under the traces and in a table that follows the view, the
 // cursors snapping to them, the table saved, the decoders kept in [Pins]; and
-// where the library is missing, the tab saying how to install it.
+// where the library is missing, damaged or its Python cannot start, the tab
+// saying why while the window goes on.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -24,6 +25,7 @@
 #include "platform/qt/FileDialog.h"
 #include "samples/BitBanged.h"
 #include "samples/SimulatedRuns.h"
+#include "tests/support/BrokenDecoders.h"
 #include "tests/support/PinsWindowTest.h"
 
 namespace {
@@ -387,6 +389,57 @@ TEST_F(FormPinsDecodeTest, ARecordingBeyondTheSampleBoundDecodesBetweenTheCursor
   EXPECT_NE(Text(Tab().lblDecodeState->text()).find("decoded from -9223372036.855 s to "),
             std::string::npos)
       << Text(Tab().lblDecodeState->text());
+}
+
+// A library or a Python that would end the process where it loads: the tab
+// says why, and the window goes on, its recording saved and logged. Run
+// where nothing loaded the library yet (each test has a process of its own).
+class FormPinsDecodeBrokenTest : public FormPinsDecodeTest {
+ protected:
+  void SetUp() override {
+    if (DecoderLibraryInProcess()) GTEST_SKIP() << "an earlier test in this process loaded it";
+    FormPinsDecodeTest::SetUp();
+  }
+
+  // Waits for the refusal of decoder's library, which tab shown loads.
+  void ExpectRefused(CRecordingDecoder& decoder, TDecodeTab& tab, const std::string& reason) {
+    ASSERT_TRUE(Eventually([&] { return !decoder.LoadError().isEmpty(); }))
+        << "the library was not refused: " << (decoder.Library() ? "it loaded" : "no answer");
+    EXPECT_EQ(Text(tab.cmbDecoder->currentText()), "sigrok's decoders are not installed");
+    EXPECT_EQ(Text(tab.lblDecodeState->text()),
+              std::string(CDecoderLibrary::InstallHint) + ": " + reason);
+    EXPECT_FALSE(tab.btnDecode->isEnabled());
+  }
+
+  // The rest of the window answers: the recording saves, and the log says so.
+  void ExpectTheWindowGoesOn() {
+    form.pgcTools->setCurrentWidget(form.tabRecord);
+    answer = {QString::fromStdString(folder / "kept.vcd"), "VCD files (*.vcd)"};
+    lines.clear();
+    Click(form.tabRecord->btnSaveRecording);
+    ASSERT_TRUE(Eventually([this] { return !lines.empty(); }));
+    EXPECT_EQ(lines.back(), "recording saved as " + folder / "kept.vcd");
+    EXPECT_NE(ReadWholeFile(folder / "kept.vcd"), "");
+    EXPECT_TRUE(boxes.empty());
+  }
+};
+
+TEST_F(FormPinsDecodeBrokenTest, PythonWithoutItsStandardLibrary) {
+  const ScopedPythonHomeNowhere pythonHomeNowhere;
+  form.pgcTools->setCurrentWidget(form.tabDecode);
+  ExpectRefused(form.Decoder(), Tab(), PythonDidNotStart);
+  ExpectTheWindowGoesOn();
+}
+
+TEST_F(FormPinsDecodeBrokenTest, ALibraryFileCutShort) {
+  const std::string cutShort = CutShortLibrary(folder);
+  CRecordingDecoder decoder(nullptr, cutShort);
+  TWaveformView view;
+  TDecodeTab tab;
+  tab.Use(&decoder, &view);
+  tab.show();
+  ExpectRefused(decoder, tab, cutShort + ": loading it ended the probe with signal 7 (Bus error)");
+  ExpectTheWindowGoesOn();
 }
 
 TEST(DecodeTabWithoutTheLibrary, SaysHowToInstallIt) {
