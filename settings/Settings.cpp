@@ -112,6 +112,9 @@ bool PinsSettings::Read(const String& path) {
     StepUs = ini.ReadInteger(kPinsSection, "StepUs", defaults.StepUs);
     Repeats = ini.ReadInteger(kPinsSection, "Repeats", defaults.Repeats);
     Decoders = ini.ReadString(kPinsSection, "Decoders", defaults.Decoders);
+    TraceOrder = ini.ReadString(kPinsSection, "TraceOrder", defaults.TraceOrder);
+    HiddenPins = ini.ReadString(kPinsSection, "HiddenPins", defaults.HiddenPins);
+    TraceHeight = ini.ReadInteger(kPinsSection, "TraceHeight", defaults.TraceHeight);
   });
 }
 
@@ -128,5 +131,8 @@ bool PinsSettings::Write(const String& path, int* error) const {
     ini.WriteInteger(kPinsSection, "StepUs", StepUs);
     ini.WriteInteger(kPinsSection, "Repeats", Repeats);
     ini.WriteString(kPinsSection, "Decoders", Decoders);
+    ini.WriteString(kPinsSection, "TraceOrder", TraceOrder);
+    ini.WriteString(kPinsSection, "HiddenPins", HiddenPins);
+    ini.WriteInteger(kPinsSection, "TraceHeight", TraceHeight);
   });
 }
