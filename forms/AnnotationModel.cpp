@@ -7,11 +7,29 @@
 void TAnnotationModel::Show(SharedDecode shown) {
   beginResetModel();
   decode = std::move(shown);
+  lane.reset();
   endResetModel();
+  emit DecodeChanged();
+}
+
+void TAnnotationModel::ShowLane(std::optional<std::uint32_t> shownLane) {
+  if (shownLane && (!decode || *shownLane >= decode->lanes.size())) shownLane.reset();
+  beginResetModel();
+  lane = shownLane;
+  endResetModel();
+}
+
+LanePlace TAnnotationModel::PlaceOf(int row) const {
+  const auto index = static_cast<std::uint32_t>(row);
+  return lane ? LanePlace{*lane, index} : decode->byStart[index];
 }
 
 int TAnnotationModel::FirstRowFrom(std::int64_t time) const {
   if (!decode) return 0;
+  if (lane) {
+    const std::vector<std::int64_t>& starts = decode->lanes[*lane].starts;
+    return static_cast<int>(std::lower_bound(starts.begin(), starts.end(), time) - starts.begin());
+  }
   const std::vector<LanePlace>& byStart = decode->byStart;
   const auto first = std::partition_point(
       byStart.begin(), byStart.end(),
@@ -20,7 +38,8 @@ int TAnnotationModel::FirstRowFrom(std::int64_t time) const {
 }
 
 int TAnnotationModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() || !decode ? 0 : static_cast<int>(decode->byStart.size());
+  if (parent.isValid() || !decode) return 0;
+  return static_cast<int>(lane ? decode->lanes[*lane].Size() : decode->byStart.size());
 }
 
 int TAnnotationModel::columnCount(const QModelIndex& parent) const {
@@ -30,7 +49,7 @@ int TAnnotationModel::columnCount(const QModelIndex& parent) const {
 QVariant TAnnotationModel::data(const QModelIndex& index, int role) const {
   if (!decode || !index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
     return {};
-  const LanePlace& place = decode->byStart[static_cast<std::size_t>(index.row())];
+  const LanePlace place = PlaceOf(index.row());
   const AnnotationLane& lane = decode->lanes[place.lane];
   switch (index.column()) {
     case Start:

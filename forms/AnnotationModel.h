@@ -1,9 +1,11 @@
 // A decode's annotations as a table, one row per annotation in the order of
 // their starts: when it begins and ends (from the trigger), its decoder and
-// row, and its longest text. Screen readers read it row by row.
+// row, and its longest text. Screen readers read it row by row. It may show
+// one annotation row alone ("UART: RX data": the bytes only).
 #pragma once
 
 #include <QAbstractTableModel>
+#include <optional>
 
 #include "decode/DecodedRecording.h"
 
@@ -15,9 +17,12 @@ class TAnnotationModel : public QAbstractTableModel {
 
   using QAbstractTableModel::QAbstractTableModel;
 
-  // The decode shown; none empties the table.
+  // The decode shown, every row of it; none empties the table.
   void Show(SharedDecode decode);
-  // The row of the first annotation that begins at or after time.
+  const SharedDecode& Shown() const { return decode; }
+  // Only the annotations of that lane of the decode shown; none for all.
+  void ShowLane(std::optional<std::uint32_t> lane);
+  // The row of the first annotation shown that begins at or after time.
   int FirstRowFrom(std::int64_t time) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -26,6 +31,13 @@ class TAnnotationModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
 
+ signals:
+  // Another decode is shown, with every row.
+  void DecodeChanged();
+
  private:
+  LanePlace PlaceOf(int row) const;
+
   SharedDecode decode;
+  std::optional<std::uint32_t> lane;
 };

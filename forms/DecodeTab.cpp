@@ -34,6 +34,41 @@ QString ListName(const DecoderInfo& decoder) {
          QString::fromStdString(decoder.longname) + QLatin1Char(')');
 }
 
+// "SPI", "SPI or QSPI", "I²C, SPI or UART"
+QString EitherOf(const QStringList& names) {
+  if (names.size() < 2) return names.join(QString());
+  return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") +
+         names.back();
+}
+
+// Why a decoder cannot be added beside the others, or empty when it can.
+QString WhyNotAdded(const DecoderInfo& chosen, const CDecoderLibrary& library, std::size_t stacks) {
+  if (stacks >= MaxStacks) return QStringLiteral("At most %1 stacks decode at once").arg(MaxStacks);
+  if (chosen.TakesSamples()) return {};
+  QStringList below;
+  for (const DecoderInfo& info : library.Decoders())
+    if (chosen.StacksOn(info)) below << QString::fromStdString(info.name);
+  const QString id = QString::fromStdString(chosen.id);
+  if (below.isEmpty()) return id + QStringLiteral(" takes no samples and no decoder's output");
+  return id + QStringLiteral(" takes no samples: stack it on ") + EitherOf(below);
+}
+
+// Why a decoder cannot be stacked on top of one, or empty when it can.
+QString WhyNotStacked(const DecoderInfo& chosen, const DecoderInfo& top, std::size_t decoders) {
+  if (decoders >= MaxStackDecoders)
+    return QStringLiteral("A stack holds at most %1 decoders").arg(MaxStackDecoders);
+  if (chosen.StacksOn(top)) return {};
+  return QString::fromStdString(chosen.id) + QStringLiteral(" does not take ") +
+         QString::fromStdString(top.name) + QStringLiteral("'s output");
+}
+
+// Whether the decoder's id, names or description hold the text.
+bool Matches(const DecoderInfo& decoder, const QString& text) {
+  for (const std::string* field : {&decoder.id, &decoder.name, &decoder.longname, &decoder.desc})
+    if (QString::fromStdString(*field).contains(text, Qt::CaseInsensitive)) return true;
+  return false;
+}
+
 }  // namespace
 
 TDecodeTab::TDecodeTab(QWidget* parent) : QWidget(parent) {
@@ -41,6 +76,14 @@ TDecodeTab::TDecodeTab(QWidget* parent) : QWidget(parent) {
   tblAnnotations->setModel(&annotations);
   tblAnnotations->horizontalHeader()->setStretchLastSection(true);
   tblAnnotations->verticalHeader()->hide();
+  // The options and the table share what the splitter gives, the table most.
+  splDecode->setStretchFactor(1, 1);
+  splDecode->setStretchFactor(2, 2);
+  ConnectEvent(edtDecoderFilter, &QLineEdit::textChanged, this,
+               &TDecodeTab::edtDecoderFilterChange);
+  ConnectEvent(cmbAnnotationRows, qOverload<int>(&QComboBox::currentIndexChanged), this,
+               &TDecodeTab::cmbAnnotationRowsChange);
+  connect(&annotations, &TAnnotationModel::DecodeChanged, this, &TDecodeTab::ShowAnnotationRows);
   ConnectEvent(cmbDecoder, qOverload<int>(&QComboBox::currentIndexChanged), this,
                &TDecodeTab::cmbDecoderChange);
   ConnectEvent(btnAddDecoder, &QPushButton::clicked, this, &TDecodeTab::btnAddDecoderClick);
@@ -96,8 +139,7 @@ void TDecodeTab::ShowLoaded() {
     ShowState();
     return;
   }
-  for (const DecoderInfo& info : decoder->Library()->Decoders())
-    cmbDecoder->addItem(ListName(info), QString::fromStdString(info.id));
+  ListDecoders();
   // Until now the decoders could not be edited: all of them came from the
   // settings file.
   HoldBackSettings();
@@ -131,6 +173,26 @@ void TDecodeTab::KeepSettings(PinsSettings& settings) const {
 
 // ---- Choosing decoders ----
 
+// The library's decoders that match the filter, the one chosen last kept
+// chosen while it matches, and again once it matches after none did.
+void TDecodeTab::ListDecoders() {
+  if (!decoder->Library()) return;
+  const QString chosen = lastChosen;
+  const QString filter = edtDecoderFilter->text().trimmed();
+  {
+    const QSignalBlocker quiet(cmbDecoder);
+    cmbDecoder->clear();
+    for (const DecoderInfo& info : decoder->Library()->Decoders())
+      if (Matches(info, filter))
+        cmbDecoder->addItem(ListName(info), QString::fromStdString(info.id));
+    if (cmbDecoder->count() == 0) cmbDecoder->addItem(QStringLiteral("No decoder matches"));
+    cmbDecoder->setCurrentIndex(std::max(cmbDecoder->findData(chosen), 0));
+  }
+  cmbDecoderChange(nullptr);
+}
+
+void TDecodeTab::edtDecoderFilterChange(TObject*) { ListDecoders(); }
+
 const DecoderInfo* TDecodeTab::Chosen() const {
   if (!decoder->Library()) return nullptr;
   return decoder->Library()->Find(cmbDecoder->currentData().toString().toStdString());
@@ -149,8 +211,7 @@ bool TDecodeTab::SelectedPlace(std::size_t& stack, std::size_t& level) const {
 }
 
 void TDecodeTab::cmbDecoderChange(TObject*) {
-  const DecoderInfo* chosen = Chosen();
-  lblDecoderInfo->setText(chosen ? QString::fromStdString(chosen->desc) : QString());
+  if (const DecoderInfo* chosen = Chosen()) lastChosen = QString::fromStdString(chosen->id);
   ShowState();
 }
 
@@ -285,6 +346,24 @@ void TDecodeTab::btnDecodeClick(TObject*) {
 
 void TDecodeTab::btnCancelDecodeClick(TObject*) { decoder->Cancel(); }
 
+// "All rows", then each lane of the decode shown by its label.
+void TDecodeTab::ShowAnnotationRows() {
+  const QSignalBlocker quiet(cmbAnnotationRows);
+  cmbAnnotationRows->clear();
+  cmbAnnotationRows->addItem(QStringLiteral("All rows"));
+  if (const SharedDecode& decode = annotations.Shown())
+    for (std::size_t lane = 0; lane < decode->lanes.size(); ++lane)
+      cmbAnnotationRows->addItem(QString::fromStdString(decode->lanes[lane].Label()),
+                                 static_cast<uint>(lane));
+  cmbAnnotationRows->setEnabled(cmbAnnotationRows->count() > 1);
+}
+
+void TDecodeTab::cmbAnnotationRowsChange(TObject*) {
+  const QVariant lane = cmbAnnotationRows->currentData();
+  annotations.ShowLane(lane.isValid() ? std::optional<std::uint32_t>(lane.toUInt()) : std::nullopt);
+  FollowView();
+}
+
 void TDecodeTab::ShowDecoded(const SharedDecode& decode) {
   const DecodeResult& result = decode->result;
   QString text = QStringLiteral("%1 annotations at %2")
@@ -353,9 +432,22 @@ void TDecodeTab::ShowState() {
       selected && loaded ? decoder->Library()->Find(request.stacks[stack].back().id) : nullptr;
   const bool decoding = decoder->Decoding();
   cmbDecoder->setEnabled(loaded);
-  btnAddDecoder->setEnabled(chosen && chosen->TakesSamples() && request.stacks.size() < MaxStacks);
-  btnStackDecoder->setEnabled(chosen && top && chosen->StacksOn(*top) &&
-                              request.stacks[stack].size() < MaxStackDecoders);
+  edtDecoderFilter->setEnabled(loaded);
+  const QString notAdded =
+      chosen ? WhyNotAdded(*chosen, *decoder->Library(), request.stacks.size()) : QString();
+  const QString notStacked =
+      chosen && top ? WhyNotStacked(*chosen, *top, request.stacks[stack].size()) : QString();
+  btnAddDecoder->setEnabled(chosen && notAdded.isEmpty());
+  btnStackDecoder->setEnabled(chosen && top && notStacked.isEmpty());
+  btnAddDecoder->setAccessibleDescription(notAdded);
+  btnStackDecoder->setAccessibleDescription(notStacked);
+  // A greyed button says why where the decoder's description is; without
+  // the library, that line says how to install it.
+  const QString why = !notAdded.isEmpty() ? notAdded : notStacked;
+  if (loaded)
+    lblDecoderInfo->setText(!why.isEmpty() ? why
+                            : chosen       ? QString::fromStdString(chosen->desc)
+                                           : QString());
   btnRemoveDecoder->setEnabled(selected && !decoding);
   treDecoders->setEnabled(!decoding);
   btnDecode->setEnabled(loaded && !decoding && !request.stacks.empty() &&

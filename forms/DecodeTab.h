@@ -26,6 +26,7 @@ class TDecodeTab : public QWidget, public Ui::TDecodeTab {
   void ShowSettings(const PinsSettings& settings);
   void KeepSettings(PinsSettings& settings) const;
 
+  void edtDecoderFilterChange(TObject* Sender);
   void cmbDecoderChange(TObject* Sender);
   void btnAddDecoderClick(TObject* Sender);
   void btnStackDecoderClick(TObject* Sender);
@@ -34,6 +35,7 @@ class TDecodeTab : public QWidget, public Ui::TDecodeTab {
   void btnDecodeClick(TObject* Sender);
   void btnCancelDecodeClick(TObject* Sender);
   void btnSaveAnnotationsClick(TObject* Sender);
+  void cmbAnnotationRowsChange(TObject* Sender);
 
  signals:
   // A decode started with the tab's decoders: they are worth keeping.
@@ -45,6 +47,8 @@ class TDecodeTab : public QWidget, public Ui::TDecodeTab {
  private:
   void ShowLoaded();
   void HoldBackSettings();
+  void ListDecoders();
+  void ShowAnnotationRows();
   void ShowDecoders();
   // The decoder chosen in the list, and the one selected among those chosen
   // (its stack and level), if any.
@@ -58,6 +62,9 @@ class TDecodeTab : public QWidget, public Ui::TDecodeTab {
   CRecordingDecoder* decoder = nullptr;
   TWaveformView* view = nullptr;
   TAnnotationModel annotations;
+  // The id of the decoder last chosen in the list, kept while a filter
+  // lists none.
+  QString lastChosen;
   // The decoders chosen, as the library will be asked to run them.
   DecodeRequest request;
   // Where the save dialog starts: the folder of the last annotations saved.

@@ -54,6 +54,11 @@ TfrmPins::TfrmPins(QWidget* owner, std::unique_ptr<CParallelPort> port)
   connect(tabPulse, &TPulseTab::SettingsUsed, this, &TfrmPins::KeepToolSettings);
   connect(tabSequence, &TSequenceTab::SettingsUsed, this, &TfrmPins::KeepToolSettings);
   connect(tabDecode, &TDecodeTab::SettingsUsed, this, &TfrmPins::KeepToolSettings);
+  connect(wavPins, &TWaveformView::ArrangementChanged, this, &TfrmPins::KeepArrangement);
+  // A recording is looked at, not driven: its traces and the Decode tab take
+  // the pins' room, which comes back with the live port.
+  connect(wavPins, &TWaveformView::RecordingChanged, this,
+          [this] { pnlPins->setVisible(wavPins->ShownRecording() == nullptr); });
   FillPortList();
   FitScreen();
 }
@@ -313,6 +318,8 @@ void TfrmPins::ShowToolSettings() {
   tabPulse->ShowSettings(settings);
   tabSequence->ShowSettings(settings);
   tabDecode->ShowSettings(settings);
+  wavPins->Arrange(
+      TraceArrangement::FromText(settings.TraceOrder, settings.HiddenPins, settings.TraceHeight));
 }
 
 void TfrmPins::KeepToolSettings() {
@@ -320,6 +327,14 @@ void TfrmPins::KeepToolSettings() {
   tabPulse->KeepSettings(settings);
   tabSequence->KeepSettings(settings);
   tabDecode->KeepSettings(settings);
+  WriteOrLogRefusal(settings, iniPath);
+}
+
+void TfrmPins::KeepArrangement() {
+  const TraceArrangement& arranged = wavPins->Arrangement();
+  settings.TraceOrder = arranged.OrderText();
+  settings.HiddenPins = arranged.HiddenText();
+  settings.TraceHeight = arranged.height;
   WriteOrLogRefusal(settings, iniPath);
 }
 

@@ -86,6 +86,8 @@ class TfrmPins : public TForm<QWidget, TfrmPins>, public Ui::TfrmPins {
   // The tools' settings from and into the [Pins] keys.
   void ShowToolSettings();
   void KeepToolSettings();
+  // The waveforms' arrangement into the [Pins] keys, as the user changes it.
+  void KeepArrangement();
   // A warning box with the system's text for error and a line on the device
   // of the port chosen.
   void ShowError(const char* caption, int error);

@@ -1,6 +1,8 @@
 #include "forms/WaveformView.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -26,6 +28,9 @@ constexpr int kMinimumRows = 4;    // the rows the view shows at least
 constexpr int kWidestLabel = 180;  // pixels a lane's label may take
 constexpr int kTickSpacing = 100;  // pixels between the axis labels, at least
 constexpr int kMargin = 6;
+constexpr int kHeightStep = 4;           // pixels a notch of Ctrl+wheel adds to a row
+constexpr double kHighFillShare = 0.18;  // of the trace's colour in a high level's fill
+constexpr int kNarrowestFill = 4;        // columns a high level takes to be filled
 
 const QColor kInputColour(0, 128, 64);
 const QColor kOutputColour(30, 80, 200);
@@ -66,6 +71,15 @@ QString TickText(double time, double step) {
 
 QString LabelOf(const Pin& pin) { return QStringLiteral("%1 %2").arg(pin.number).arg(pin.name); }
 
+// A light shade of the trace's colour, opaque so that it costs no blending.
+QColor HighFill(const QColor& line, const QColor& base) {
+  const auto mix = [](int a, int b) {
+    return static_cast<int>(std::lround(a * kHighFillShare + b * (1 - kHighFillShare)));
+  };
+  return {mix(line.red(), base.red()), mix(line.green(), base.green()),
+          mix(line.blue(), base.blue())};
+}
+
 // The times of a recording's first entry and of its end: where its traces
 // begin and end.
 std::pair<std::int64_t, std::int64_t> Extent(const Recording& recording) {
@@ -98,7 +112,13 @@ class CTraceStroke {
     AddLevel(end);
   }
 
-  void Draw(QPainter& painter, const QColor& colour) const {
+  void Draw(QPainter& painter, const QColor& colour, const QColor& fill) const {
+    if (!fills.empty()) {  // whole pixels in one colour, in one call
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(fill);
+      painter.drawRects(fills.data(), static_cast<int>(fills.size()));
+      painter.setBrush(Qt::NoBrush);
+    }
     QPen pen(colour, 0);  // cosmetic: one pixel wide, the fastest to draw
     painter.setPen(pen);
     painter.drawLines(lines.data(), static_cast<int>(lines.size()));
@@ -109,6 +129,11 @@ class CTraceStroke {
   void AddLevel(std::int64_t end) {
     const double y = level ? high : low;
     lines.emplace_back(Left(x) + 0.5, y + 0.5, Left(end) + 0.5, y + 0.5);
+    // A level a few columns wide reads by its edges; a fill there would
+    // cost a paint of many narrow levels dearly and show little.
+    if (level && end - x >= kNarrowestFill)
+      fills.emplace_back(static_cast<int>(left + x), static_cast<int>(high) + 1,
+                         static_cast<int>(end - x + 1), static_cast<int>(low - high));
   }
 
   void CloseRun() {
@@ -131,6 +156,7 @@ class CTraceStroke {
   std::optional<std::int64_t> runStart, runEnd;  // the columns of the run with changes
   std::vector<QLineF> lines;
   std::vector<QRectF> blocks;
+  std::vector<QRect> fills;  // under the high levels
 };
 
 }  // namespace
@@ -143,6 +169,7 @@ TWaveformView::TWaveformView(QWidget* parent) : QAbstractScrollArea(parent) {
   horizontalScrollBar()->setRange(0, 0);
   setAccessibleName(QStringLiteral("Waveforms"));
   BuildLiveTraces();
+  LayOutRows();
   ContentChanged();
 }
 
@@ -216,8 +243,7 @@ void TWaveformView::LiveMoved(bool levelsChanged) {
 void TWaveformView::ShowAnnotations(SharedDecode decode) {
   annotations = std::move(decode);
   labelWidth.reset();
-  UpdateRowScrolling();
-  viewport()->update();
+  LayOutRows();
 }
 
 // Rolling moves an edge, or where the history starts; a port that has kept
@@ -296,7 +322,9 @@ QString TWaveformView::SummaryText() const {
     lines << QStringLiteral("Live levels of the last minute, times from now.");
   }
   const std::int64_t origin = Origin();
-  for (const PinTrace& trace : Traces()) {
+  for (const Row& row : rows) {
+    if (row.lane) continue;
+    const PinTrace& trace = Traces()[row.index];
     const QString pin = QStringLiteral("Pin ") + LabelOf(*trace.pin) + QStringLiteral(": ");
     const std::size_t count = trace.edges.size();
     if (count == 0)
@@ -383,35 +411,183 @@ int TWaveformView::LabelWidth() const {
 }
 
 void TWaveformView::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange) labelWidth.reset();
   QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    labelWidth.reset();
+    LayOutRows();
+  }
 }
 
 // Above the traces: the cursor line and the time axis.
 int TWaveformView::TracesTop() const { return 2 * RowHeight(); }
 
-std::size_t TWaveformView::Rows() const {
-  return TracePins().size() + (annotations ? annotations->lanes.size() : 0);
+int TWaveformView::TraceHeight() const { return std::max(arrangement.height, RowHeight()); }
+
+void TWaveformView::LayOutRows() {
+  const std::vector<const Pin*>& pins = TracePins();
+  const std::size_t lanes = annotations ? annotations->lanes.size() : 0;
+  rows.clear();
+  rowOfTrace.assign(pins.size(), std::nullopt);
+  rowOfLane.assign(lanes, std::nullopt);
+  // The last shown trace of each stack's pins, in the order shown.
+  std::vector<std::optional<std::size_t>> under(annotations ? annotations->request.stacks.size()
+                                                            : 0);
+  std::vector<std::size_t> shownTraces;
+  for (int number : arrangement.order) {
+    const auto pin = std::find_if(pins.begin(), pins.end(),
+                                  [number](const Pin* each) { return each->number == number; });
+    if (pin == pins.end() || !arrangement.Shown(number)) continue;
+    for (std::size_t stack = 0; stack < under.size(); ++stack) {
+      const DecoderStack& decoders = annotations->request.stacks[stack];
+      if (decoders.empty()) continue;
+      for (const auto& [channel, mapped] : decoders.front().pins)
+        if (mapped == number) under[stack] = shownTraces.size();
+    }
+    shownTraces.push_back(static_cast<std::size_t>(pin - pins.begin()));
+  }
+  int top = 0;
+  const auto add = [&](bool lane, std::size_t index, int height) {
+    (lane ? rowOfLane : rowOfTrace)[index] = rows.size();
+    rows.push_back({lane, index, top, height});
+    top += height;
+  };
+  const auto addLanesUnder = [&](std::optional<std::size_t> trace) {
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+      const std::size_t stack = annotations->lanes[lane].stack;
+      if ((stack < under.size() ? under[stack] : std::nullopt) == trace)
+        add(true, lane, RowHeight());
+    }
+  };
+  for (std::size_t place = 0; place < shownTraces.size(); ++place) {
+    add(false, shownTraces[place], TraceHeight());
+    addLanesUnder(place);
+  }
+  addLanesUnder(std::nullopt);
+  UpdateRowScrolling();
+  updateGeometry();
+  viewport()->update();
 }
 
-QRect TWaveformView::RowRect(std::size_t row) const {
-  return {LabelWidth(),
-          TracesTop() + static_cast<int>(row) * RowHeight() - verticalScrollBar()->value(),
-          axis.Width(), RowHeight()};
+int TWaveformView::RowsHeight() const {
+  return rows.empty() ? 0 : rows.back().top + rows.back().height;
 }
 
-QRect TWaveformView::TraceRect(std::size_t index) const { return RowRect(index); }
+QRect TWaveformView::RowRect(const Row& row) const {
+  return {LabelWidth(), TracesTop() + row.top - verticalScrollBar()->value(), axis.Width(),
+          row.height};
+}
+
+const TWaveformView::Row* TWaveformView::RowAt(int y) const {
+  const int offset = y - TracesTop() + verticalScrollBar()->value();
+  const auto after = std::upper_bound(rows.begin(), rows.end(), offset,
+                                      [](int at, const Row& row) { return at < row.top; });
+  if (after == rows.begin() || offset >= RowsHeight()) return nullptr;
+  return &*std::prev(after);
+}
+
+QRect TWaveformView::TraceRect(std::size_t index) const {
+  const std::optional<std::size_t> row = rowOfTrace.at(index);
+  return row ? RowRect(rows[*row]) : QRect();
+}
 
 QRect TWaveformView::LaneRect(std::size_t index) const {
-  return RowRect(TracePins().size() + index);
+  const std::optional<std::size_t> row = rowOfLane.at(index);
+  return row ? RowRect(rows[*row]) : QRect();
+}
+
+QString TWaveformView::RowLabel(const Row& row) const {
+  return row.lane ? QString::fromStdString(annotations->lanes[row.index].Label())
+                  : LabelOf(*Traces()[row.index].pin);
+}
+
+QStringList TWaveformView::RowLabels() const {
+  QStringList labels;
+  for (const Row& row : rows) labels << RowLabel(row);
+  return labels;
+}
+
+// ---- Arranging the traces ----
+
+void TWaveformView::Arrange(const TraceArrangement& arranged) {
+  arrangement = arranged;
+  LayOutRows();
+  setAccessibleDescription(SummaryText());
+}
+
+void TWaveformView::Rearrange(const TraceArrangement& arranged) {
+  Arrange(arranged);
+  emit ArrangementChanged();
+}
+
+void TWaveformView::ShowOnlyDecodedPins() {
+  if (!annotations) return;
+  TraceArrangement arranged = arrangement;
+  arranged.ShowOnly(MappedPins(annotations->request));
+  Rearrange(arranged);
+}
+
+void TWaveformView::ShowAllPins() {
+  TraceArrangement arranged = arrangement;
+  arranged.hidden.clear();
+  Rearrange(arranged);
+}
+
+void TWaveformView::DropTrace(int pin, int y) {
+  const Row* target = RowAt(y);
+  if (!target || target->lane) return;
+  const int on = Traces()[target->index].pin->number;
+  const std::vector<int>& order = arrangement.order;
+  const auto from = std::find(order.begin(), order.end(), pin);
+  const auto to = std::find(order.begin(), order.end(), on);
+  TraceArrangement arranged = arrangement;
+  // Dropped lower down, the trace goes below the one it was dropped on.
+  arranged.Move(pin, from < to && to + 1 != order.end() ? *(to + 1) : from < to ? 0 : on);
+  if (arranged.order != order) Rearrange(arranged);
+}
+
+QMenu* TWaveformView::MakeTraceMenu(const QPoint& at) {
+  auto* menu = new QMenu(this);
+  const Row* row = at.x() < LabelWidth() ? RowAt(at.y()) : nullptr;
+  if (row && !row->lane) {
+    const Pin& pin = *Traces()[row->index].pin;
+    menu->addAction(QStringLiteral("Hide ") + LabelOf(pin), this, [this, number = pin.number] {
+      TraceArrangement arranged = arrangement;
+      arranged.SetShown(number, false);
+      Rearrange(arranged);
+    });
+    menu->addSeparator();
+  }
+  for (const Pin* pin : TracePins()) {
+    QAction* shown = menu->addAction(LabelOf(*pin));
+    shown->setCheckable(true);
+    shown->setChecked(arrangement.Shown(pin->number));
+    connect(shown, &QAction::toggled, this, [this, number = pin->number](bool checked) {
+      TraceArrangement arranged = arrangement;
+      arranged.SetShown(number, checked);
+      Rearrange(arranged);
+    });
+  }
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("Only the pins decoded"), this,
+                  &TWaveformView::ShowOnlyDecodedPins)
+      ->setEnabled(annotations != nullptr);
+  menu->addAction(QStringLiteral("Show all pins"), this, &TWaveformView::ShowAllPins)
+      ->setEnabled(!arrangement.hidden.empty());
+  return menu;
+}
+
+void TWaveformView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = MakeTraceMenu(viewport()->mapFrom(this, event->pos()));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+  event->accept();
 }
 
 // The rows below the axis scroll when they do not all fit.
 void TWaveformView::UpdateRowScrolling() {
   QScrollBar* bar = verticalScrollBar();
   const int visible = std::max(viewport()->height() - TracesTop(), 0);
-  const int rows = static_cast<int>(Rows()) * RowHeight();
-  bar->setRange(0, std::max(rows - visible, 0));
+  bar->setRange(0, std::max(RowsHeight() - visible, 0));
   bar->setPageStep(std::max(visible, 1));
   bar->setSingleStep(RowHeight());
 }
@@ -429,7 +605,7 @@ double TWaveformView::FocusX() const {
 }
 
 QSize TWaveformView::sizeHint() const {
-  const int height = TracesTop() + static_cast<int>(Rows()) * RowHeight();
+  const int height = TracesTop() + RowsHeight();
   return {LabelWidth() + 600,
           height + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth()};
 }
@@ -456,7 +632,13 @@ void TWaveformView::resizeEvent(QResizeEvent* event) {
 void TWaveformView::wheelEvent(QWheelEvent* event) {
   const QPoint delta = event->angleDelta();
   pointer = event->position().toPoint();
-  if (delta.x() != 0 || event->modifiers() & Qt::ShiftModifier) {
+  if (event->modifiers() & Qt::ControlModifier) {
+    TraceArrangement arranged = arrangement;
+    const int notches = delta.y() / static_cast<int>(kWheelNotch);
+    arranged.height =
+        std::clamp(TraceHeight() + notches * kHeightStep, RowHeight(), TraceArrangement::MaxHeight);
+    if (arranged.height != TraceHeight()) Rearrange(arranged);
+  } else if (delta.x() != 0 || event->modifiers() & Qt::ShiftModifier) {
     const int notches = delta.x() != 0 ? delta.x() : delta.y();
     PanBy(-notches / kWheelNotch * kPanKeyShare * axis.Width());
   } else {
@@ -516,13 +698,20 @@ void TWaveformView::mousePressEvent(QMouseEvent* event) {
   dragStart = event->position().toPoint();
   pointer = dragStart;
   dragged = false;
+  draggedPin.reset();
+  if (dragStart->x() < LabelWidth())
+    if (const Row* row = RowAt(dragStart->y()); row && !row->lane)
+      draggedPin = Traces()[row->index].pin->number;
 }
 
 void TWaveformView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   if (dragStart && (event->buttons() & Qt::LeftButton)) {
     dragged = dragged || (at - *dragStart).manhattanLength() > kDragThreshold;
-    if (dragged && pointer) PanBy(pointer->x() - at.x());
+    if (draggedPin)
+      viewport()->setCursor(dragged ? Qt::ClosedHandCursor : Qt::ArrowCursor);
+    else if (dragged && pointer)
+      PanBy(pointer->x() - at.x());
   }
   pointer = at;
 }
@@ -531,7 +720,11 @@ void TWaveformView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !dragStart)
     return QAbstractScrollArea::mouseReleaseEvent(event);
   const std::optional<double> x = TraceX(event->position().toPoint());
-  if (!dragged && x && recording) {
+  if (draggedPin) {
+    viewport()->unsetCursor();
+    if (dragged) DropTrace(*draggedPin, event->position().toPoint().y());
+    draggedPin.reset();
+  } else if (!dragged && x && recording) {
     const int which = event->modifiers() & Qt::ShiftModifier ? 1 : 0;
     SetCursor(which, CursorTimeAt(*x));
   }
@@ -564,8 +757,11 @@ void TWaveformView::paintEvent(QPaintEvent*) {
   PaintLabels(painter);
   painter.setClipRect(LabelWidth(), TracesTop(), axis.Width(), viewport()->height());
   const std::vector<PinTrace>& traces = Traces();
-  for (std::size_t i = 0; i < traces.size(); ++i)
-    if (TraceRect(i).bottom() >= TracesTop()) PaintTrace(painter, traces[i], TraceRect(i));
+  for (const Row& row : rows) {
+    const QRect area = RowRect(row);
+    if (row.lane || area.bottom() < TracesTop() || area.top() > viewport()->height()) continue;
+    PaintTrace(painter, traces[row.index], area);
+  }
   PaintLanes(painter);
   if (recording) PaintMarker(painter, 0, kTriggerColour, QStringLiteral("T"));
   for (int which : {0, 1})
@@ -598,34 +794,33 @@ void TWaveformView::PaintAxis(QPainter& painter) const {
 
 void TWaveformView::PaintLabels(QPainter& painter) const {
   const Recording& shown = Shown();
-  const std::vector<PinTrace>& traces = Traces();
-  for (std::size_t i = 0; i < traces.size(); ++i) {
-    const Pin& pin = *traces[i].pin;
-    PaintLabel(painter, i, LabelOf(pin),
-               pin.IsInput(shown.dataPinsAreInputs) ? kInputColour : kOutputColour);
+  for (const Row& row : rows) {
+    const QRect area = RowRect(row);
+    if (area.bottom() < TracesTop() || area.top() > viewport()->height()) continue;
+    const QColor colour = row.lane ? kLaneColours[row.index % kLaneColours.size()]
+                          : Traces()[row.index].pin->IsInput(shown.dataPinsAreInputs)
+                              ? kInputColour
+                              : kOutputColour;
+    PaintLabel(painter, row, RowLabel(row), colour);
   }
-  if (!annotations) return;
-  for (std::size_t i = 0; i < annotations->lanes.size(); ++i)
-    PaintLabel(painter, traces.size() + i, QString::fromStdString(annotations->lanes[i].Label()),
-               kLaneColours[i % kLaneColours.size()]);
 }
 
-void TWaveformView::PaintLabel(QPainter& painter, std::size_t row, const QString& label,
+void TWaveformView::PaintLabel(QPainter& painter, const Row& row, const QString& label,
                                const QColor& colour) const {
-  const int top = RowRect(row).top();
+  const QRect area = RowRect(row);
   painter.setPen(colour);
   const QString shown = fontMetrics().elidedText(label, Qt::ElideRight, LabelWidth() - 2 * kMargin);
-  painter.drawText(kMargin, top, LabelWidth() - kMargin, RowHeight(),
+  painter.drawText(kMargin, area.top(), LabelWidth() - kMargin, area.height(),
                    Qt::AlignLeft | Qt::AlignVCenter, shown);
   painter.setPen(palette().color(QPalette::Midlight));
-  painter.drawLine(0, top + RowHeight() - 1, viewport()->width(), top + RowHeight() - 1);
+  painter.drawLine(0, area.bottom(), viewport()->width(), area.bottom());
 }
 
 void TWaveformView::PaintLanes(QPainter& painter) const {
   if (!annotations) return;
   for (std::size_t i = 0; i < annotations->lanes.size(); ++i) {
     const QRect area = LaneRect(i);
-    if (area.bottom() < TracesTop() || area.top() > viewport()->height()) continue;
+    if (area.isNull() || area.bottom() < TracesTop() || area.top() > viewport()->height()) continue;
     PaintLane(painter, axis, annotations->lanes[i], annotations->result, area,
               kLaneColours[i % kLaneColours.size()]);
   }
@@ -645,7 +840,8 @@ void TWaveformView::PaintTrace(QPainter& painter, const PinTrace& trace, const Q
   for (const EdgesInColumn& column : walk.columns)
     stroke.ChangesIn(column.column, column.count % 2);
   stroke.FinishAt(to);
-  stroke.Draw(painter, trace.pin->IsInput(shown.dataPinsAreInputs) ? kInputColour : kOutputColour);
+  const QColor& colour = trace.pin->IsInput(shown.dataPinsAreInputs) ? kInputColour : kOutputColour;
+  stroke.Draw(painter, colour, HighFill(colour, palette().color(QPalette::Base)));
 }
 
 void TWaveformView::PaintMarker(QPainter& painter, std::int64_t time, const QColor& colour,

@@ -1,6 +1,9 @@
 // The Pins window's waveforms: one trace per pin over time, either a recording
 // or, while none is shown, the last minute of the port's levels rolling by. Inputs come first (the
-// status pins, then the data pins, which may be inputs too), then the data and control outputs.
+// status pins, then the data pins, which may be inputs too), then the data and control outputs,
+// until the user arranges them: the context menu hides and shows pins, dragging a pin's name moves
+// its trace, Ctrl+wheel makes the rows taller or shorter. A decoder's lanes lie under the last
+// of the pins it reads. A high level is filled, so that it reads apart from the row's edges.
 //
 // The mouse wheel and the + and - keys zoom around the pointer, dragging, the
 // arrow keys and the scroll bar pan, F fits the whole recording. A click sets
@@ -21,9 +24,12 @@
 
 #include "decode/DecodedRecording.h"
 #include "forms/TimeAxis.h"
+#include "forms/TraceArrangement.h"
 #include "pins/LiveHistory.h"
 #include "pins/Recording.h"
 #include "pins/RecordingTraces.h"
+
+class QMenu;
 
 class TWaveformView : public QAbstractScrollArea {
   Q_OBJECT
@@ -69,11 +75,28 @@ class TWaveformView : public QAbstractScrollArea {
   // changes with their first and last times.
   QString SummaryText() const;
 
-  // Where the trace of each pin is drawn in the viewport, in the order of
-  // TracePins(), top to bottom, then the lanes of the annotations shown; the
-  // rows scroll under the time axis when they do not all fit.
+  // Where the trace of each pin is drawn in the viewport, by its place in
+  // TracePins() (an empty rect for a hidden pin), and each lane of the
+  // annotations shown; the rows scroll under the time axis when they do not
+  // all fit.
   QRect TraceRect(std::size_t index) const;
   QRect LaneRect(std::size_t index) const;
+  // The pins shown, in which order and how tall, as the user arranged them;
+  // setting it sends no ArrangementChanged.
+  void Arrange(const TraceArrangement& arranged);
+  const TraceArrangement& Arrangement() const { return arrangement; }
+  // Hides every pin but those the decode shown reads; nothing without one.
+  void ShowOnlyDecodedPins();
+  void ShowAllPins();
+  // A trace's row in pixels: the arrangement's height, at least a line of text.
+  int TraceHeight() const;
+  // What each row's name reads, top to bottom: "11 BUSY", "UART: RX".
+  QStringList RowLabels() const;
+  // The context menu for the point in the viewport: hide the pin named
+  // there, each pin with a check mark, only the pins decoded, all pins.
+  // The caller owns it.
+  QMenu* MakeTraceMenu(const QPoint& at);
+
   // "12 µs", "-1.500 ms", "250 ns": a time or a length in a fitting unit.
   static QString TimeText(double nanoseconds);
   // "4.000 kHz": a frequency in a fitting unit.
@@ -89,6 +112,8 @@ class TWaveformView : public QAbstractScrollArea {
   void AxisMoved();
   // Another recording is shown, or the live history.
   void RecordingChanged();
+  // The user hid, showed or moved a trace, or changed the rows' height.
+  void ArrangementChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -101,6 +126,7 @@ class TWaveformView : public QAbstractScrollArea {
   void leaveEvent(QEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void changeEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   const Recording& Shown() const;
@@ -114,10 +140,28 @@ class TWaveformView : public QAbstractScrollArea {
   // After the axis moved: the scroll bar and a repaint.
   void AxisChanged();
 
+  // One row of the view: a pin's trace (by its place in Traces()) or a lane.
+  struct Row {
+    bool lane;
+    std::size_t index;
+    int top;  // from the first row's top
+    int height;
+  };
+
+  // A line of text: the cursor line, the axis, a lane.
   int RowHeight() const;
-  // The rows: every pin's trace, then the lanes; where one is drawn.
-  std::size_t Rows() const;
-  QRect RowRect(std::size_t row) const;
+  // The rows from the arrangement and the lanes: the shown traces in order,
+  // each stack's lanes under the last of the pins its lowest decoder reads
+  // and the lanes of a stack with none of its pins shown at the bottom.
+  void LayOutRows();
+  int RowsHeight() const;
+  QRect RowRect(const Row& row) const;
+  // The row at the viewport's y, if any.
+  const Row* RowAt(int y) const;
+  // The user changed the arrangement.
+  void Rearrange(const TraceArrangement& arranged);
+  // A pin's name dropped at the viewport's y: its trace takes that row.
+  void DropTrace(int pin, int y);
   void UpdateRowScrolling();
   // The time for a cursor set at x: an annotation's edge within a few pixels,
   // else the time there.
@@ -134,8 +178,9 @@ class TWaveformView : public QAbstractScrollArea {
   void PanBy(double pixels);
 
   void PaintLabels(QPainter& painter) const;
-  void PaintLabel(QPainter& painter, std::size_t row, const QString& label,
+  void PaintLabel(QPainter& painter, const Row& row, const QString& label,
                   const QColor& colour) const;
+  QString RowLabel(const Row& row) const;
   void PaintLanes(QPainter& painter) const;
   void PaintAxis(QPainter& painter) const;
   void PaintTrace(QPainter& painter, const PinTrace& trace, const QRect& area) const;
@@ -151,8 +196,13 @@ class TWaveformView : public QAbstractScrollArea {
   std::array<std::optional<std::int64_t>, 2> cursors;
   std::optional<QPoint> pointer;    // over the view
   std::optional<QPoint> dragStart;  // where the left button went down
+  std::optional<int> draggedPin;    // whose name the left button went down on
   bool dragged = false;
   bool movingScrollBar = false;  // the axis sets the scroll bar: no feedback
   double scrollUnit = 1;         // pixels a step of the scroll bar
   mutable std::optional<int> labelWidth;
+  TraceArrangement arrangement;
+  std::vector<Row> rows;
+  // The row of each trace and of each lane, if shown.
+  std::vector<std::optional<std::size_t>> rowOfTrace, rowOfLane;
 };

@@ -123,6 +123,9 @@ bool PinsSettings::Read(const String& path) {
     Decoders = ini.ReadString(kPinsSection, "Decoders", defaults.Decoders);
     RecordingFolder = ini.ReadString(kPinsSection, "RecordingFolder", defaults.RecordingFolder);
     AnnotationFolder = ini.ReadString(kPinsSection, "AnnotationFolder", defaults.AnnotationFolder);
+    TraceOrder = ini.ReadString(kPinsSection, "TraceOrder", defaults.TraceOrder);
+    HiddenPins = ini.ReadString(kPinsSection, "HiddenPins", defaults.HiddenPins);
+    TraceHeight = ini.ReadInteger(kPinsSection, "TraceHeight", defaults.TraceHeight);
   });
 }
 
@@ -141,5 +144,8 @@ bool PinsSettings::Write(const String& path, int* error) const {
     ini.WriteString(kPinsSection, "Decoders", Decoders);
     ini.WriteString(kPinsSection, "RecordingFolder", FolderValue(RecordingFolder));
     ini.WriteString(kPinsSection, "AnnotationFolder", FolderValue(AnnotationFolder));
+    ini.WriteString(kPinsSection, "TraceOrder", TraceOrder);
+    ini.WriteString(kPinsSection, "HiddenPins", HiddenPins);
+    ini.WriteInteger(kPinsSection, "TraceHeight", TraceHeight);
   });
 }

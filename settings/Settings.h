@@ -52,6 +52,12 @@ struct PinsSettings {
   // annotations saved; empty before the first.
   String RecordingFolder;
   String AnnotationFolder;
+  // The waveforms' traces top to bottom and the pins hidden, as pin numbers
+  // separated by commas ("10,11,2"), and a trace's height in pixels (0: a
+  // line of text); see forms/TraceArrangement.h.
+  String TraceOrder;
+  String HiddenPins;
+  std::int32_t TraceHeight = 0;
 
   // Loads every field from the INI file at path; a missing file or key gives
   // the field's default. False when an error stopped it early. Never throws.

@@ -1,19 +1,24 @@
 // The waveform view as a user drives it on the offscreen platform: keys, the
 // wheel, dragging and the scroll bar move the visible window; clicks and keys
 // place the cursors; what the view paints; the screen readers' summary; the
-// live history's bounds.
+// live history's bounds; the traces hidden, moved and made taller, and the
+// lanes under the pins their decoders read.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
 
 #include "forms/WaveformView.h"
+#include "tests/support/DecoderLibraryTest.h"
+#include "tests/support/HandDecode.h"
 #include "tests/support/KnownRecording.h"
 
 namespace {
@@ -217,11 +222,22 @@ TEST_F(WaveformViewTest, TabReachesTheView) {
 
 // Whether any pixel of column x between rows top and bottom differs from the
 // view's background.
+// A line or a bar of a trace drawn in the column: a dark pixel, not the
+// background nor the light fill under a high level.
 bool Inked(const QImage& image, int x, int top, int bottom) {
-  const QColor background = QApplication::palette().color(QPalette::Base);
   for (int y = top; y <= bottom; ++y)
-    if (image.pixelColor(x, y) != background) return true;
+    if (image.pixelColor(x, y).lightness() < 160) return true;
   return false;
+}
+
+// The column filled from top to bottom: every pixel light, none background.
+bool Filled(const QImage& image, int x, int top, int bottom) {
+  const QColor background = QApplication::palette().color(QPalette::Base);
+  for (int y = top; y <= bottom; ++y) {
+    const QColor pixel = image.pixelColor(x, y);
+    if (pixel == background || pixel.lightness() < 160) return false;
+  }
+  return true;
 }
 
 TEST_F(WaveformViewTest, TraceDrawsEachLevelAndOneBarPerCrowdedColumn) {
@@ -253,6 +269,10 @@ TEST_F(WaveformViewTest, TraceDrawsEachLevelAndOneBarPerCrowdedColumn) {
     EXPECT_FALSE(Inked(image, column(time), other - 1, other + 1));
     EXPECT_FALSE(Inked(image, column(time), high + 3, low - 3));
   }
+  // Under the high level a light fill down to the low line; none under the low.
+  EXPECT_TRUE(Filled(image, column(-4000.0), high + 1, low));
+  EXPECT_FALSE(Inked(image, column(60000.0), high, low - 1));
+  EXPECT_FALSE(Filled(image, column(60000.0), high + 1, low - 1));
   for (double time = 1000; time < 19000; time += view.Axis().NsPerPixel()) {
     SCOPED_TRACE(time);
     EXPECT_TRUE(Inked(image, column(time), high + 3, low - 3));
@@ -423,6 +443,226 @@ TEST(WaveformPaint, EndsAtEveryWidthForTheLiveViewAndARecordingEndingOnAnEdge) {
   for (int zoom = 0; zoom < 40; ++zoom) {
     QTest::keyClick(&view, Qt::Key_Plus);
     view.viewport()->repaint();
+  }
+}
+
+// ---- Arranging the traces ----
+
+std::string Label(int pin) { return std::to_string(pin) + ' ' + PinNumbered(pin)->name; }
+
+// The place in TracePins() of the pin numbered.
+std::size_t TraceOf(int pin) {
+  const std::vector<const Pin*>& pins = TracePins();
+  return static_cast<std::size_t>(
+      std::find_if(pins.begin(), pins.end(),
+                   [pin](const Pin* each) { return each->number == pin; }) -
+      pins.begin());
+}
+
+// The known recording decoded by hand: uart reading D0 (pin 2), two lanes,
+// and spi reading STROBE (pin 1) as its clock and D1 (pin 3), one lane.
+class WaveformArrangementTest : public DecoderLibraryTest {
+ public:
+  void SetUp() override {
+    DecoderLibraryTest::SetUp();
+    view.resize(view.sizeHint().width() + 131, 1200);
+    view.show();
+    view.ShowRecording(Traced(KnownRecording()));
+    DecodeRequest request;
+    request.stacks = {{{"uart", {{"rx", 2}}, {}}}, {{"spi", {{"clk", 1}, {"mosi", 3}}, {}}}};
+    CHandDecode decode;
+    decode.Add(100, 900, {"3C"}, 0).Add(100, 200, {"Start bit"}, 1).Add(300, 700, {"0x12"}, 0, 1);
+    view.ShowAnnotations(Arranged(view.ShownShared(), request, std::move(decode.result), *library));
+    ASSERT_EQ(view.ShownAnnotations()->lanes.size(), 3u);
+  }
+
+  std::string Lane(std::size_t index) const {
+    return view.ShownAnnotations()->lanes[index].Label();
+  }
+  // The lanes of the stack, in their order.
+  std::vector<std::string> LanesOf(std::uint16_t stack) const {
+    std::vector<std::string> labels;
+    for (const AnnotationLane& lane : view.ShownAnnotations()->lanes)
+      if (lane.stack == stack) labels.push_back(lane.Label());
+    return labels;
+  }
+
+  // The rows as drawn: each row's label, and its rect just under the one
+  // above it.
+  std::vector<std::string> DrawnRows() const {
+    std::vector<std::string> labels;
+    int below = -1;
+    for (const QString& label : view.RowLabels()) {
+      const std::string text = label.toStdString();
+      QRect rect;
+      for (std::size_t lane = 0; lane < view.ShownAnnotations()->lanes.size(); ++lane)
+        if (Lane(lane) == text) rect = view.LaneRect(lane);
+      for (const Pin* pin : TracePins())
+        if (Label(pin->number) == text) rect = view.TraceRect(TraceOf(pin->number));
+      EXPECT_FALSE(rect.isNull()) << text;
+      if (below >= 0) EXPECT_EQ(rect.top(), below) << text;
+      below = rect.bottom() + 1;
+      labels.push_back(text);
+    }
+    return labels;
+  }
+
+  std::vector<std::string> Pins(std::initializer_list<int> pins) const {
+    std::vector<std::string> labels;
+    for (int pin : pins) labels.push_back(Label(pin));
+    return labels;
+  }
+
+  // The menu's action named text, for a right click at the point.
+  void ChooseFromMenu(QPoint at, const QString& text) {
+    std::unique_ptr<QMenu> menu(view.MakeTraceMenu(at));
+    for (QAction* action : menu->actions())
+      if (action->text() == text) {
+        ASSERT_TRUE(action->isEnabled()) << text.toStdString();
+        action->trigger();
+        return;
+      }
+    ADD_FAILURE() << "no " << text.toStdString() << " in the menu";
+  }
+  QPoint NameOf(int pin) const {
+    const QRect trace = view.TraceRect(TraceOf(pin));
+    return {trace.left() / 2, trace.center().y()};
+  }
+  void DragName(int pin, int onto) {
+    QWidget* viewport = view.viewport();
+    const QPoint from = NameOf(pin), to = NameOf(onto);
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+  }
+
+  TWaveformView view;
+};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(WaveformArrangementTest, HidingMovingAndOnlyTheDecodedPinsShowAsRowsWithLanesUnderThem) {
+  using Steps = std::function<void(WaveformArrangementTest&)>;
+  const std::vector<std::string> uart = LanesOf(0), spi = LanesOf(1);
+  const struct {
+    const char* name;
+    Steps steps;
+    std::vector<std::string> rows;
+    int changes;  // ArrangementChanged sent
+  } cases[] = {
+      {"as the pins come", [](auto&) {},
+       Pins({10, 11, 12, 13, 15, 2}) + uart + Pins({3, 4, 5, 6, 7, 8, 9, 1}) + spi +
+           Pins({14, 16, 17}),
+       0},
+      {"hidden from its name's menu",
+       [](auto& test) { test.ChooseFromMenu(test.NameOf(12), "Hide 12 PAPER-OUT"); },
+       Pins({10, 11, 13, 15, 2}) + uart + Pins({3, 4, 5, 6, 7, 8, 9, 1}) + spi + Pins({14, 16, 17}),
+       1},
+      {"a decoded pin unchecked: its lanes at the bottom",
+       [](auto& test) {
+         test.ChooseFromMenu({400, 5}, "2 D0");
+       },
+       Pins({10, 11, 12, 13, 15, 3, 4, 5, 6, 7, 8, 9, 1}) + spi + Pins({14, 16, 17}) + uart, 1},
+      {"dragged up onto another's name", [](auto& test) { test.DragName(1, 11); },
+       Pins({10, 1, 11, 12, 13, 15, 2}) + uart + Pins({3}) + spi +
+           Pins({4, 5, 6, 7, 8, 9, 14, 16, 17}),
+       1},
+      {"dragged down below another", [](auto& test) { test.DragName(10, 15); },
+       Pins({11, 12, 13, 15, 10, 2}) + uart + Pins({3, 4, 5, 6, 7, 8, 9, 1}) + spi +
+           Pins({14, 16, 17}),
+       1},
+      {"dragged to the bottom", [](auto& test) { test.DragName(2, 17); },
+       Pins({10, 11, 12, 13, 15, 3, 4, 5, 6, 7, 8, 9, 1}) + spi + Pins({14, 16, 17, 2}) + uart, 1},
+      {"only the pins decoded",
+       [](auto& test) {
+         test.ChooseFromMenu({5, 5}, "Only the pins decoded");
+       },
+       Pins({2}) + uart + Pins({3, 1}) + spi, 1},
+      {"then all pins again",
+       [](auto& test) {
+         test.ChooseFromMenu({5, 5}, "Only the pins decoded");
+         test.ChooseFromMenu({5, 5}, "Show all pins");
+       },
+       Pins({10, 11, 12, 13, 15, 2}) + uart + Pins({3, 4, 5, 6, 7, 8, 9, 1}) + spi +
+           Pins({14, 16, 17}),
+       2},
+  };
+  for (const auto& [name, steps, rows, changes] : cases) {
+    SCOPED_TRACE(name);
+    view.Arrange({});
+    QSignalSpy changed(&view, &TWaveformView::ArrangementChanged);
+    steps(*this);
+    EXPECT_EQ(DrawnRows(), rows);
+    EXPECT_EQ(changed.count(), changes);
+  }
+}
+
+TEST_F(WaveformArrangementTest, AHiddenPinTakesNoRowAndIsLeftOutOfTheSummary) {
+  view.Arrange(TraceArrangement::FromText("", "11", 0));
+  EXPECT_TRUE(view.TraceRect(TraceOf(11)).isNull());
+  EXPECT_EQ(view.TraceRect(TraceOf(12)).top(), view.TraceRect(TraceOf(10)).bottom() + 1);
+  EXPECT_FALSE(view.SummaryText().contains(QStringLiteral("Pin 11 BUSY")));
+  EXPECT_TRUE(view.SummaryText().contains(QStringLiteral("Pin 12 ")));
+}
+
+TEST_F(WaveformArrangementTest, CtrlWheelMakesTheTracesTallerWithinTheirBounds) {
+  const int line = view.TraceRect(0).height();
+  const QPoint at = view.TraceRect(0).center();
+  const auto wheel = [&](int notches) {
+    QWheelEvent event(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &event);
+  };
+  const double scale = view.Axis().NsPerPixel();
+  wheel(3);
+  EXPECT_EQ(view.TraceRect(0).height(), line + 12);
+  EXPECT_EQ(view.Arrangement().height, line + 12);
+  EXPECT_EQ(view.TraceRect(1).top(), view.TraceRect(0).bottom() + 1);
+  EXPECT_EQ(view.LaneRect(0).height(), line) << "lanes stay a line of text";
+  EXPECT_EQ(view.Axis().NsPerPixel(), scale) << "Ctrl+wheel does not zoom";
+  wheel(-1);
+  EXPECT_EQ(view.TraceRect(0).height(), line + 8);
+  wheel(100);
+  EXPECT_EQ(view.TraceRect(0).height(), TraceArrangement::MaxHeight);
+  wheel(-100);
+  EXPECT_EQ(view.TraceRect(0).height(), line);
+  // Taller rows draw their levels at their own top and bottom.
+  wheel(5);
+  const QImage image = view.viewport()->grab().toImage();
+  const QRect busy = view.TraceRect(kBusyTrace);
+  const int x = busy.left() + static_cast<int>(std::floor(view.Axis().XOf(-4000.0))) + 1;
+  EXPECT_TRUE(Inked(image, x, busy.top() + 2, busy.top() + 4));
+  EXPECT_TRUE(Filled(image, x, busy.top() + 4, busy.bottom() - 3));
+}
+
+TEST(TraceArrangementText, ADamagedKeyGivesItsDefault) {
+  const std::vector<int> defaults = TraceArrangement::DefaultOrder();
+  std::vector<int> twoFirst = defaults;
+  twoFirst.erase(std::find(twoFirst.begin(), twoFirst.end(), 2));
+  twoFirst.insert(twoFirst.begin(), 2);
+  const struct {
+    const char* order;
+    const char* hidden;
+    int height;
+    std::vector<int> wantOrder, wantHidden;
+    int wantHeight;
+  } cases[] = {
+      {"", "", 0, defaults, {}, 0},         {"2", "15,1", 37, twoFirst, {1, 15}, 37},
+      {"2,x", "1,1", -1, defaults, {}, 0},  {"2,2", "18", 121, defaults, {}, 0},
+      {"2,", ",1", 120, defaults, {}, 120}, {"99999999999", "0", 0, defaults, {}, 0},
+      {" 2", "1 ", 0, defaults, {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.order) + " / " + c.hidden);
+    const TraceArrangement read = TraceArrangement::FromText(c.order, c.hidden, c.height);
+    EXPECT_EQ(read.order, c.wantOrder);
+    EXPECT_EQ(read.hidden, c.wantHidden);
+    EXPECT_EQ(read.height, c.wantHeight);
   }
 }
 
