@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "pins/RecordingFiles.h"
+#include "pins/SampleFolder.h"
+#include "platform/qt/Application.h"
 #include "platform/qt/FileDialog.h"
 #include "settings/Settings.h"
 #include "tests/support/PinsWindowTest.h"
@@ -102,7 +104,8 @@ TEST_F(FileDialogFoldersTest, DialogsStartInTheFolderLastUsedAndSaveSuggestsANam
   const QDateTime after = QDateTime::currentDateTime();
 
   ASSERT_EQ(dialogs.size(), 2u);
-  EXPECT_EQ(dialogs[0].folder, QDir::homePath()) << "no folder used yet";
+  EXPECT_EQ(dialogs[0].folder, QString::fromStdString(SampleFolder(Application->ExeName())))
+      << "no folder used yet: the samples";
   EXPECT_EQ(dialogs[1].folder, QString::fromStdString(recordings));
   EXPECT_TRUE(dialogs[1].suggestedName == SuggestedName("parport1", before, ".vcd") ||
               dialogs[1].suggestedName == SuggestedName("parport1", after, ".vcd"))

@@ -463,159 +463,161 @@ TEST_F(FormPinsDecodeBrokenTest, ALibraryFileCutShort) {
   tab.show();
   ExpectRefused(decoder, tab, cutShort + ": loading it ended the probe with signal 7 (Bus error)");
   ExpectTheWindowGoesOn();
-  TEST_F(FormPinsDecodeTest, ThePinPanelGivesWayToARecordingAndComesBackForTheLivePort) {
-    ASSERT_TRUE(Eventually([this] { return !form.pnlPins->isVisible(); }));
-    Click(form.tabRecord->btnLive);
-    EXPECT_TRUE(form.pnlPins->isVisible());
-    EXPECT_TRUE(form.chbD0->isVisible());
-    QApplication::processEvents();  // the layout settles
-    const int withPins = form.splTools->height();
-    Click(form.tabRecord->btnOpenRecording);
-    EXPECT_FALSE(form.pnlPins->isVisible());
-    ASSERT_TRUE(Eventually([&] { return form.splTools->height() > withPins; }))
-        << "the tools and waveforms take the pins' room";
-  }
+}
 
-  TEST_F(FormPinsDecodeTest, TheTracesArrangementIsKeptInPinsAndReadByTheNextWindow) {
-    TWaveformView& view = *form.wavPins;
-    // Pin 12 hidden from its name's menu, D0 dragged onto ACK, the rows three
-    // notches taller.
-    const QRect paperOut = view.TraceRect(TraceOf(12));
-    std::unique_ptr<QMenu> menu(view.MakeTraceMenu({5, paperOut.center().y()}));
-    ASSERT_EQ(Text(menu->actions().front()->text()), "Hide 12 PAPER-OUT");
-    menu->actions().front()->trigger();
-    const QPoint d0(5, view.TraceRect(TraceOf(2)).center().y());
-    const QPoint ack(5, view.TraceRect(TraceOf(10)).center().y());
-    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, d0);
-    QMouseEvent move(QEvent::MouseMove, ack, view.viewport()->mapToGlobal(ack), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view.viewport(), &move);
-    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, ack);
-    const int line = view.TraceHeight();
-    QWheelEvent wheel(d0, view.viewport()->mapToGlobal(d0), QPoint(), QPoint(0, 360), Qt::NoButton,
-                      Qt::ControlModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(view.viewport(), &wheel);
-    ASSERT_EQ(view.TraceHeight(), line + 12);
+TEST_F(FormPinsDecodeTest, ThePinPanelGivesWayToARecordingAndComesBackForTheLivePort) {
+  ASSERT_TRUE(Eventually([this] { return !form.pnlPins->isVisible(); }));
+  Click(form.tabRecord->btnLive);
+  EXPECT_TRUE(form.pnlPins->isVisible());
+  EXPECT_TRUE(form.chbD0->isVisible());
+  QApplication::processEvents();  // the layout settles
+  const int withPins = form.splTools->height();
+  Click(form.tabRecord->btnOpenRecording);
+  EXPECT_FALSE(form.pnlPins->isVisible());
+  ASSERT_TRUE(Eventually([&] { return form.splTools->height() > withPins; }))
+      << "the tools and waveforms take the pins' room";
+}
 
-    const auto key = [this](const char* name) {
-      char value[256] = "";
-      GetPrivateProfileStringA("Pins", name, "", value, sizeof value, IniPath().c_str());
-      return std::string(value);
-    };
-    EXPECT_EQ(key("TraceOrder"), "2,10,11,12,13,15,3,4,5,6,7,8,9,1,14,16,17");
-    EXPECT_EQ(key("HiddenPins"), "12");
-    EXPECT_EQ(key("TraceHeight"), std::to_string(line + 12));
-    const QStringList arranged = view.RowLabels();
-    ASSERT_EQ(arranged.front(), QStringLiteral("2 D0"));
+TEST_F(FormPinsDecodeTest, TheTracesArrangementIsKeptInPinsAndReadByTheNextWindow) {
+  TWaveformView& view = *form.wavPins;
+  // Pin 12 hidden from its name's menu, D0 dragged onto ACK, the rows three
+  // notches taller.
+  const QRect paperOut = view.TraceRect(TraceOf(12));
+  std::unique_ptr<QMenu> menu(view.MakeTraceMenu({5, paperOut.center().y()}));
+  ASSERT_EQ(Text(menu->actions().front()->text()), "Hide 12 PAPER-OUT");
+  menu->actions().front()->trigger();
+  const QPoint d0(5, view.TraceRect(TraceOf(2)).center().y());
+  const QPoint ack(5, view.TraceRect(TraceOf(10)).center().y());
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, d0);
+  QMouseEvent move(QEvent::MouseMove, ack, view.viewport()->mapToGlobal(ack), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view.viewport(), &move);
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, ack);
+  const int line = view.TraceHeight();
+  QWheelEvent wheel(d0, view.viewport()->mapToGlobal(d0), QPoint(), QPoint(0, 360), Qt::NoButton,
+                    Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view.viewport(), &wheel);
+  ASSERT_EQ(view.TraceHeight(), line + 12);
 
-    TfrmPins next(nullptr, std::make_unique<TestParallelPort>());
-    next.iniPath = IniPath();
-    next.show();
-    EXPECT_EQ(next.wavPins->RowLabels(), arranged);
-    EXPECT_EQ(next.wavPins->TraceHeight(), line + 12);
-    next.close();
+  const auto key = [this](const char* name) {
+    char value[256] = "";
+    GetPrivateProfileStringA("Pins", name, "", value, sizeof value, IniPath().c_str());
+    return std::string(value);
+  };
+  EXPECT_EQ(key("TraceOrder"), "2,10,11,12,13,15,3,4,5,6,7,8,9,1,14,16,17");
+  EXPECT_EQ(key("HiddenPins"), "12");
+  EXPECT_EQ(key("TraceHeight"), std::to_string(line + 12));
+  const QStringList arranged = view.RowLabels();
+  ASSERT_EQ(arranged.front(), QStringLiteral("2 D0"));
 
-    // Damaged keys: the pins as they come, every one shown, a line of text high.
-    for (const auto& [name, value] :
-         {std::pair{"TraceOrder", "2,3,2"}, {"HiddenPins", "12,"}, {"TraceHeight", "999"}})
-      WritePrivateProfileStringA("Pins", name, value, IniPath().c_str());
-    TfrmPins damaged(nullptr, std::make_unique<TestParallelPort>());
-    damaged.iniPath = IniPath();
-    damaged.show();
-    QStringList defaults;
-    for (const Pin* pin : TracePins())
-      defaults << QStringLiteral("%1 %2").arg(pin->number).arg(pin->name);
-    EXPECT_EQ(damaged.wavPins->RowLabels(), defaults);
-    EXPECT_EQ(damaged.wavPins->TraceHeight(), line);
-  }
+  TfrmPins next(nullptr, std::make_unique<TestParallelPort>());
+  next.iniPath = IniPath();
+  next.show();
+  EXPECT_EQ(next.wavPins->RowLabels(), arranged);
+  EXPECT_EQ(next.wavPins->TraceHeight(), line + 12);
+  next.close();
 
-  TEST_F(FormPinsDecodeTest, TheTableShowsOneAnnotationRowAtATime) {
-    DecodeUart();
-    std::size_t index = 0;
-    ASSERT_NE(RxLane(&index), nullptr);
-    const SharedDecode decoded = form.wavPins->ShownAnnotations();
-    QComboBox& rows = *Tab().cmbAnnotationRows;
-    ASSERT_EQ(rows.count(), static_cast<int>(decoded->lanes.size()) + 1);
-    EXPECT_EQ(Text(rows.itemText(0)), "All rows");
-    const int rx = rows.findText(QStringLiteral("UART: RX"));
-    ASSERT_GE(rx, 1);
-    rows.setCurrentIndex(rx);
-    auto* model = static_cast<TAnnotationModel*>(Tab().tblAnnotations->model());
-    ASSERT_EQ(model->rowCount(), static_cast<int>(decoded->lanes[index].Size()));
-    for (int row = 0; row < model->rowCount(); ++row)
-      EXPECT_EQ(Text(model->index(row, TAnnotationModel::Decoder).data().toString()), "UART: RX");
-    EXPECT_EQ(model->FirstRowFrom(decoded->lanes[index].starts[3]), 3);
-    EXPECT_EQ(model->FirstRowFrom(decoded->lanes[index].starts[3] + 1), 4);
-    rows.setCurrentIndex(0);
-    EXPECT_EQ(model->rowCount(), static_cast<int>(decoded->byStart.size()));
-    // Another decode shows all its rows again.
-    rows.setCurrentIndex(rx);
-    Click(Tab().btnDecode);
-    ASSERT_TRUE(Eventually([&] { return form.wavPins->ShownAnnotations() != decoded; }));
-    EXPECT_EQ(rows.currentIndex(), 0);
-    EXPECT_EQ(model->rowCount(), static_cast<int>(decoded->byStart.size()));
-  }
+  // Damaged keys: the pins as they come, every one shown, a line of text high.
+  for (const auto& [name, value] :
+       {std::pair{"TraceOrder", "2,3,2"}, {"HiddenPins", "12,"}, {"TraceHeight", "999"}})
+    WritePrivateProfileStringA("Pins", name, value, IniPath().c_str());
+  TfrmPins damaged(nullptr, std::make_unique<TestParallelPort>());
+  damaged.iniPath = IniPath();
+  damaged.show();
+  QStringList defaults;
+  for (const Pin* pin : TracePins())
+    defaults << QStringLiteral("%1 %2").arg(pin->number).arg(pin->name);
+  EXPECT_EQ(damaged.wavPins->RowLabels(), defaults);
+  EXPECT_EQ(damaged.wavPins->TraceHeight(), line);
+}
 
-  TEST_F(FormPinsDecodeTest, TheDecoderListFiltersByNameAndDescription) {
-    ShowTab();
-    const int all = Tab().cmbDecoder->count();
-    QTest::keyClicks(Tab().edtDecoderFilter, "FLASH");
-    QStringList ids;
-    for (int item = 0; item < Tab().cmbDecoder->count(); ++item)
-      ids << Tab().cmbDecoder->itemData(item).toString();
-    EXPECT_TRUE(ids.contains(QStringLiteral("spiflash"))) << Text(ids.join(' '));
-    EXPECT_FALSE(ids.contains(QStringLiteral("uart")));
-    EXPECT_LT(ids.size(), 10);
-    Tab().edtDecoderFilter->clear();
-    QTest::keyClicks(Tab().edtDecoderFilter, "asynchronous receiver");  // uart's long name
-    EXPECT_EQ(Tab().cmbDecoder->currentData().toString(), QStringLiteral("uart"));
-    EXPECT_TRUE(Tab().btnAddDecoder->isEnabled());
-    QTest::keyClicks(Tab().edtDecoderFilter, "zzz");
-    EXPECT_EQ(Tab().cmbDecoder->count(), 1);
-    EXPECT_EQ(Text(Tab().cmbDecoder->currentText()), "No decoder matches");
-    EXPECT_FALSE(Tab().btnAddDecoder->isEnabled());
-    Tab().edtDecoderFilter->clear();
-    EXPECT_EQ(Tab().cmbDecoder->count(), all);
-    EXPECT_EQ(Tab().cmbDecoder->currentData().toString(), QStringLiteral("uart"))
-        << "the decoder chosen stays chosen";
-  }
+TEST_F(FormPinsDecodeTest, TheTableShowsOneAnnotationRowAtATime) {
+  DecodeUart();
+  std::size_t index = 0;
+  ASSERT_NE(RxLane(&index), nullptr);
+  const SharedDecode decoded = form.wavPins->ShownAnnotations();
+  QComboBox& rows = *Tab().cmbAnnotationRows;
+  ASSERT_EQ(rows.count(), static_cast<int>(decoded->lanes.size()) + 1);
+  EXPECT_EQ(Text(rows.itemText(0)), "All rows");
+  const int rx = rows.findText(QStringLiteral("UART: RX"));
+  ASSERT_GE(rx, 1);
+  rows.setCurrentIndex(rx);
+  auto* model = static_cast<TAnnotationModel*>(Tab().tblAnnotations->model());
+  ASSERT_EQ(model->rowCount(), static_cast<int>(decoded->lanes[index].Size()));
+  for (int row = 0; row < model->rowCount(); ++row)
+    EXPECT_EQ(Text(model->index(row, TAnnotationModel::Decoder).data().toString()), "UART: RX");
+  EXPECT_EQ(model->FirstRowFrom(decoded->lanes[index].starts[3]), 3);
+  EXPECT_EQ(model->FirstRowFrom(decoded->lanes[index].starts[3] + 1), 4);
+  rows.setCurrentIndex(0);
+  EXPECT_EQ(model->rowCount(), static_cast<int>(decoded->byStart.size()));
+  // Another decode shows all its rows again.
+  rows.setCurrentIndex(rx);
+  Click(Tab().btnDecode);
+  ASSERT_TRUE(Eventually([&] { return form.wavPins->ShownAnnotations() != decoded; }));
+  EXPECT_EQ(rows.currentIndex(), 0);
+  EXPECT_EQ(model->rowCount(), static_cast<int>(decoded->byStart.size()));
+}
 
-  TEST_F(FormPinsDecodeTest, AGreyedAddOrStackSaysWhy) {
-    ShowTab();
-    const auto why = [this] { return Text(Tab().lblDecoderInfo->text()); };
-    Choose("spiflash");
-    EXPECT_FALSE(Tab().btnAddDecoder->isEnabled());
-    EXPECT_EQ(why(), "spiflash takes no samples: stack it on SPI");
-    EXPECT_EQ(Text(Tab().btnAddDecoder->accessibleDescription()), why());
-    Choose("lm75");
-    EXPECT_EQ(why(), "lm75 takes no samples: stack it on I²C or I²C filter");
-    Choose("spi");
-    Click(Tab().btnAddDecoder);
-    Choose("uart");
-    EXPECT_TRUE(Tab().btnAddDecoder->isEnabled());
-    EXPECT_FALSE(Tab().btnStackDecoder->isEnabled());
-    EXPECT_EQ(why(), "uart does not take SPI's output");
-    Choose("spiflash");
-    EXPECT_TRUE(Tab().btnStackDecoder->isEnabled());
-    EXPECT_EQ(why(), "spiflash takes no samples: stack it on SPI") << "Add is greyed still";
-    Choose("spi");
-    EXPECT_EQ(why(), "spi does not take SPI's output");
-    Tab().treDecoders->clearSelection();
-    EXPECT_EQ(why(), "Full-duplex, synchronous, serial bus.") << "nothing greyed: what it decodes";
-  }
+TEST_F(FormPinsDecodeTest, TheDecoderListFiltersByNameAndDescription) {
+  ShowTab();
+  const int all = Tab().cmbDecoder->count();
+  QTest::keyClicks(Tab().edtDecoderFilter, "FLASH");
+  QStringList ids;
+  for (int item = 0; item < Tab().cmbDecoder->count(); ++item)
+    ids << Tab().cmbDecoder->itemData(item).toString();
+  EXPECT_TRUE(ids.contains(QStringLiteral("spiflash"))) << Text(ids.join(' '));
+  EXPECT_FALSE(ids.contains(QStringLiteral("uart")));
+  EXPECT_LT(ids.size(), 10);
+  Tab().edtDecoderFilter->clear();
+  QTest::keyClicks(Tab().edtDecoderFilter, "asynchronous receiver");  // uart's long name
+  EXPECT_EQ(Tab().cmbDecoder->currentData().toString(), QStringLiteral("uart"));
+  EXPECT_TRUE(Tab().btnAddDecoder->isEnabled());
+  QTest::keyClicks(Tab().edtDecoderFilter, "zzz");
+  EXPECT_EQ(Tab().cmbDecoder->count(), 1);
+  EXPECT_EQ(Text(Tab().cmbDecoder->currentText()), "No decoder matches");
+  EXPECT_FALSE(Tab().btnAddDecoder->isEnabled());
+  Tab().edtDecoderFilter->clear();
+  EXPECT_EQ(Tab().cmbDecoder->count(), all);
+  EXPECT_EQ(Tab().cmbDecoder->currentData().toString(), QStringLiteral("uart"))
+      << "the decoder chosen stays chosen";
+}
 
-  TEST(DecodeTabWithoutTheLibrary, SaysHowToInstallIt) {
-    CRecordingDecoder decoder(nullptr, "/nonexistent/libsigrokdecode.so.4");
-    TWaveformView view;
-    TDecodeTab tab;
-    tab.Use(&decoder, &view);
-    tab.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !decoder.LoadError().isEmpty(); }, 20000));
-    EXPECT_EQ(Text(tab.cmbDecoder->currentText()), "sigrok's decoders are not installed");
-    EXPECT_EQ(Text(tab.lblDecoderInfo->text()),
-              "Install sigrok's decoders: sudo apt install libsigrokdecode4");
-    EXPECT_FALSE(tab.btnDecode->isEnabled());
-    EXPECT_FALSE(tab.btnAddDecoder->isEnabled());
-  }
+TEST_F(FormPinsDecodeTest, AGreyedAddOrStackSaysWhy) {
+  ShowTab();
+  const auto why = [this] { return Text(Tab().lblDecoderInfo->text()); };
+  Choose("spiflash");
+  EXPECT_FALSE(Tab().btnAddDecoder->isEnabled());
+  EXPECT_EQ(why(), "spiflash takes no samples: stack it on SPI");
+  EXPECT_EQ(Text(Tab().btnAddDecoder->accessibleDescription()), why());
+  Choose("lm75");
+  EXPECT_EQ(why(), "lm75 takes no samples: stack it on I²C or I²C filter");
+  Choose("spi");
+  Click(Tab().btnAddDecoder);
+  Choose("uart");
+  EXPECT_TRUE(Tab().btnAddDecoder->isEnabled());
+  EXPECT_FALSE(Tab().btnStackDecoder->isEnabled());
+  EXPECT_EQ(why(), "uart does not take SPI's output");
+  Choose("spiflash");
+  EXPECT_TRUE(Tab().btnStackDecoder->isEnabled());
+  EXPECT_EQ(why(), "spiflash takes no samples: stack it on SPI") << "Add is greyed still";
+  Choose("spi");
+  EXPECT_EQ(why(), "spi does not take SPI's output");
+  Tab().treDecoders->clearSelection();
+  EXPECT_EQ(why(), "Full-duplex, synchronous, serial bus.") << "nothing greyed: what it decodes";
+}
+
+TEST(DecodeTabWithoutTheLibrary, SaysHowToInstallIt) {
+  CRecordingDecoder decoder(nullptr, "/nonexistent/libsigrokdecode.so.4");
+  TWaveformView view;
+  TDecodeTab tab;
+  tab.Use(&decoder, &view);
+  tab.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !decoder.LoadError().isEmpty(); }, 20000));
+  EXPECT_EQ(Text(tab.cmbDecoder->currentText()), "sigrok's decoders are not installed");
+  EXPECT_EQ(Text(tab.lblDecoderInfo->text()),
+            "Install sigrok's decoders: sudo apt install libsigrokdecode4");
+  EXPECT_FALSE(tab.btnDecode->isEnabled());
+  EXPECT_FALSE(tab.btnAddDecoder->isEnabled());
+}
 
 }  // namespace

@@ -500,7 +500,9 @@ class WaveformArrangementTest : public DecoderLibraryTest {
       for (const Pin* pin : TracePins())
         if (Label(pin->number) == text) rect = view.TraceRect(TraceOf(pin->number));
       EXPECT_FALSE(rect.isNull()) << text;
-      if (below >= 0) EXPECT_EQ(rect.top(), below) << text;
+      if (below >= 0) {
+        EXPECT_EQ(rect.top(), below) << text;
+      }
       below = rect.bottom() + 1;
       labels.push_back(text);
     }

@@ -105,7 +105,8 @@ def contains(outer, inner):
 class PrivateDesktop:
     """Xvfb, openbox and the program; settings, when given, become its INI file.
 
-    The program runs as a copy in a temporary folder, which is also its home;
+    The program runs as a copy in a temporary folder, which is also its home,
+    with the probe and the samples it finds beside itself in a build folder;
     with installed=True it runs where it is, its home the folder all the same,
     where it keeps its settings under .config. The folder's file "started" is
     older than anything the program writes."""
@@ -127,6 +128,15 @@ class PrivateDesktop:
         else:
             copy = os.path.join(self.home, "pinlatch")
             shutil.copy(program, copy)
+            # What a program run from its build folder finds beside itself:
+            # the probe that tries sigrok's library first, and the samples.
+            built = os.path.dirname(os.path.abspath(program))
+            probe = os.path.join(built, "pinlatch-decoder-probe")
+            if os.path.exists(probe):
+                shutil.copy(probe, self.home)
+            samples = os.path.join(built, "samples")
+            if os.path.isdir(samples):
+                shutil.copytree(samples, os.path.join(self.home, "samples"))
             program = copy
             self.ini = os.path.join(self.home, "pinlatch.ini")
         if settings:
