@@ -84,12 +84,15 @@ class ForeignVcdParser {
                          "shows"));
       return Refused();
     }
-    pins = ForSignals(chosen, oneBitSignals) && EachOnItsOwnPin(Shown(chosen))
-               ? Ordered(chosen)
-               : PinsByName(oneBitSignals);
-    if (!EachOnItsOwnPin(Shown(pins)) || std::none_of(pins.begin(), pins.end(), IsShown)) {
-      result.toChoose = PinsByName(oneBitSignals);
-      return result;
+    const SignalsOnPins chosenShown = ShownOnly(chosen);
+    if (ForSignals(chosen, oneBitSignals) && !chosenShown.empty() && EachOnItsOwnPin(chosenShown)) {
+      pins = Ordered(chosen);
+    } else {
+      pins = PinsByName(oneBitSignals);
+      if (!EachOnItsOwnPin(pins)) {
+        result.toChoose = pins;
+        return result;
+      }
     }
     Recording read;
     if (!ReadChanges(read)) return Refused();
@@ -100,15 +103,7 @@ class ForeignVcdParser {
   }
 
  private:
-  static bool IsShown(const SignalOnPin& signalPin) { return signalPin.pin > 0; }
-
-  static SignalsOnPins Shown(const SignalsOnPins& all) {
-    SignalsOnPins shown;
-    std::copy_if(all.begin(), all.end(), std::back_inserter(shown), IsShown);
-    return shown;
-  }
-
-  // The chosen pins in the file's order of its oneBitSignals.
+  // The chosen pins in the file's order of its signals.
   SignalsOnPins Ordered(const SignalsOnPins& chosen) const {
     SignalsOnPins ordered;
     std::multimap<std::string, int> pinOf;
@@ -209,8 +204,8 @@ class ForeignVcdParser {
     // The same identifier in another scope is the same signal again.
     if (variables.count(id)) return true;
     if (variables.size() == kMostVariables)
-      return Fail(QStringLiteral("more than %1 oneBitSignals, more than Pinlatch reads")
-                      .arg(kMostVariables));
+      return Fail(
+          QStringLiteral("more than %1 signals, more than Pinlatch reads").arg(kMostVariables));
     variables[id] = Define(type, width, UniqueName(name));
     return true;
   }
@@ -364,11 +359,11 @@ class ForeignVcdParser {
           reals.Text(QStringLiteral("real"), QStringLiteral("reals")),
           events.Text(QStringLiteral("event"), QStringLiteral("events")),
           beyondPins.Text(QStringLiteral("one-bit signal beyond the 17 pins"),
-                          QStringLiteral("one-bit oneBitSignals beyond the 17 pins")),
+                          QStringLiteral("one-bit signals beyond the 17 pins")),
           unchosen.Text(QStringLiteral("signal given no pin"),
-                        QStringLiteral("oneBitSignals given no pin")),
+                        QStringLiteral("signals given no pin")),
           unknownSignals.Text(QStringLiteral("signal with x or z values"),
-                              QStringLiteral("oneBitSignals with x or z values"))})
+                              QStringLiteral("signals with x or z values"))})
       if (!part.isEmpty()) parts << part;
     QString text =
         parts.isEmpty() ? QString() : QStringLiteral("Not shown: %1.").arg(parts.join("; "));
@@ -386,7 +381,7 @@ class ForeignVcdParser {
   std::string firstScope;  // names the recording, as a port would
   std::set<std::string> names;
   std::map<std::string, Variable> variables;
-  std::vector<std::string> oneBitSignals;  // the one-bit oneBitSignals that may show
+  std::vector<std::string> oneBitSignals;  // the one-bit signals that may show
   SignalsOnPins pins;                      // the pin of each of them
   std::set<std::size_t> unknown;           // those that were x or z
   Unshown vectors, reals, events, beyondPins;

@@ -82,6 +82,13 @@ SignalsOnPins PinsByName(const std::vector<std::string>& names) {
   return pins;
 }
 
+SignalsOnPins ShownOnly(const SignalsOnPins& pins) {
+  SignalsOnPins shown;
+  std::copy_if(pins.begin(), pins.end(), std::back_inserter(shown),
+               [](const SignalOnPin& signalOnPin) { return signalOnPin.pin > 0; });
+  return shown;
+}
+
 bool EachOnItsOwnPin(const SignalsOnPins& pins) {
   std::set<int> used;
   return std::all_of(pins.begin(), pins.end(), [&used](const SignalOnPin& signalPin) {

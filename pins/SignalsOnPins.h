@@ -1,7 +1,7 @@
 // Which pin shows each one-bit signal of another program's VCD file: taken
-// from the names' names where they say ("D0", "pin 2", "STROBE"...),
+// from the signals' names where they say ("D0", "pin 2", "STROBE"...),
 // otherwise chosen by the user and remembered for the next file with the
-// same names.
+// same signals.
 #pragma once
 
 #include <string>
@@ -12,7 +12,7 @@ struct SignalOnPin {
   std::string signal;
   int pin = 0;  // the pin's number, 1..17; 0 when the signal is not shown
 };
-// In the file's order of the names.
+// In the file's order of the signals.
 using SignalsOnPins = std::vector<SignalOnPin>;
 
 // The pin a signal's name says, case-insensitively; 0 when it says none.
@@ -25,10 +25,13 @@ int PinNamed(std::string_view signal);
 // Each signal with the pin its name says, or 0.
 SignalsOnPins PinsByName(const std::vector<std::string>& names);
 
+// The signals that are shown, on a pin.
+SignalsOnPins ShownOnly(const SignalsOnPins& pins);
+
 // Every signal is on a pin of its own.
 bool EachOnItsOwnPin(const SignalsOnPins& pins);
 
-// The same names, in any order.
+// The same signals, in any order.
 bool ForSignals(const SignalsOnPins& pins, const std::vector<std::string>& names);
 
 // "2:D0,1:clk%2C": one line for the settings file, names percent-encoded.

@@ -112,6 +112,7 @@ bool PinsSettings::Read(const String& path) {
     StepUs = ini.ReadInteger(kPinsSection, "StepUs", defaults.StepUs);
     Repeats = ini.ReadInteger(kPinsSection, "Repeats", defaults.Repeats);
     Decoders = ini.ReadString(kPinsSection, "Decoders", defaults.Decoders);
+    VcdSignalPins = ini.ReadString(kPinsSection, "VcdSignalPins", defaults.VcdSignalPins);
   });
 }
 
@@ -128,5 +129,6 @@ bool PinsSettings::Write(const String& path, int* error) const {
     ini.WriteInteger(kPinsSection, "StepUs", StepUs);
     ini.WriteInteger(kPinsSection, "Repeats", Repeats);
     ini.WriteString(kPinsSection, "Decoders", Decoders);
+    ini.WriteString(kPinsSection, "VcdSignalPins", VcdSignalPins);
   });
 }

@@ -48,6 +48,9 @@ struct PinsSettings {
   // The last decoders, with their pins and options, as one line (see
   // decode/RequestText.h); none at first.
   String Decoders;
+  // The pins last chosen for the signals of another program's VCD file, for
+  // the next file with the same signals (pins/SignalsOnPins.h); none at first.
+  String VcdSignalPins;
 
   // Loads every field from the INI file at path; a missing file or key gives
   // the field's default. False when an error stopped it early. Never throws.
