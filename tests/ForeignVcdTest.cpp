@@ -246,7 +246,8 @@ TEST(ForeignVcd, NamesThatSayNoPinAreAskedForThenShownOnThePinsChosen) {
 
   // A choice for other signals, or with two on a pin, is not used.
   for (const SignalsOnPins& stale :
-       {SignalsOnPins{{"clk", 1}, {"D2", 4}}, SignalsOnPins{{"clk", 4}, {"D2", 4}, {"mosi", 5}}})
+       {SignalsOnPins{{"clk", 1}, {"D2", 4}}, SignalsOnPins{{"clk", 1}, {"D2", 4}, {"miso", 5}},
+        SignalsOnPins{{"clk", 4}, {"D2", 4}, {"mosi", 5}}})
     EXPECT_EQ(Read(text, recording, stale).toChoose.size(), 3u);
 }
 
