@@ -42,7 +42,8 @@ bool ParseTimescale(const std::string& text, Timescale& timescale) {
   if (!ParseVcdNumber(std::string_view(text).substr(0, digits), number) ||
       (number != 1 && number != 10 && number != 100) || unit == kPowerOfNanoseconds.end())
     return false;
-  timescale.multiplier = number;
+  // A file that gives its timescale again means the last one.
+  timescale = Timescale{number, 1};
   for (int power = 0; power < unit->second; ++power) timescale.multiplier *= 10;
   for (int power = 0; power > unit->second; --power) timescale.divisor *= 10;
   return true;
@@ -242,7 +243,10 @@ class ForeignVcdParser {
   // ---- The changes ----
 
   bool ReadChanges(Recording& read) {
-    read.port = firstScope.empty() ? std::string("vcd") : vcdformat::SafeName(firstScope);
+    // As long as a port's name in a saved file may be.
+    read.port = firstScope.empty()
+                    ? std::string("vcd")
+                    : vcdformat::SafeName(firstScope).substr(0, vcdformat::kCommentValueLength);
     read.hasReadFigures = false;
     read.changes.reserve(std::min<std::uint64_t>(RecordingChangeBound, size / 16));
     for (std::string_view word = words.Next(); !word.empty(); word = words.Next())
@@ -272,10 +276,11 @@ class ForeignVcdParser {
       case 'R': {
         if (word.size() == 1)
           return Fail(QStringLiteral("a vector or real change without a value"));
-        const char last = word.back();
+        // Taken before the next word, which may reuse the room of this one.
+        const char value = word[0] == 'r' || word[0] == 'R' ? 'r' : word.back();
         const std::string_view id = words.Next();
         if (id.empty()) return Fail(QStringLiteral("the file ends within a value change"));
-        return Apply(word[0] == 'r' || word[0] == 'R' ? 'r' : last, id);
+        return Apply(value, id);
       }
       default:
         return Fail(QStringLiteral("%1 is neither a time nor a value change").arg(Quoted(word)));

@@ -182,12 +182,13 @@ TEST(ForeignVcd, FilesOfOtherProgramsShowTheirOneBitSignalsOnPins) {
 }
 
 // Times finer than a nanosecond that are whole nanoseconds stay exact, and
-// nothing is said of rounding.
-TEST(ForeignVcd, WholeNanosecondsInPicosecondsAreNotCalledRounded) {
+// nothing is said of rounding; a timescale given again is the one taken.
+TEST(ForeignVcd, WholeNanosecondsInFemtosecondsAreNotCalledRounded) {
   Recording recording;
-  const ForeignVcdResult result =
-      Read("$timescale 100 fs $end $var wire 1 a D3 $end $enddefinitions $end #0 1a #70000 0a",
-           recording);
+  const ForeignVcdResult result = Read(
+      "$timescale 1 ps $end $timescale 100 fs $end $var wire 1 a D3 $end $enddefinitions $end "
+      "#0 1a #70000 0a",
+      recording);
   ASSERT_EQ(result.refusal.toStdString(), "");
   EXPECT_EQ(result.notShown.toStdString(), "");
   EXPECT_EQ(recording.end, 7);
@@ -372,6 +373,17 @@ TEST(ForeignVcd, OpenedFromAFileItSavesAsPinlatchsOwnAndOpensAgain) {
   EXPECT_EQ(again.end, recording.end);
   EXPECT_EQ(EdgesInRecording(again), EdgesInRecording(recording));
   EXPECT_NE(ReadWholeFile(folder / "saved.vcd").find("Pinlatch recording"), std::string::npos);
+}
+
+// A scope's name of any length names the recording as a saved file can.
+TEST(ForeignVcd, ALongScopeNameIsCutToAPortNameThatSaves) {
+  Recording recording;
+  const std::string text = "$scope module " + std::string(211, 'm') +
+                           " $end $var wire 1 ! D0 $end $enddefinitions $end #0 1! #4 0!";
+  ASSERT_EQ(Read(text, recording).refusal.toStdString(), "");
+  EXPECT_EQ(recording.port, std::string(128, 'm'));
+  Recording again;
+  EXPECT_EQ(ParseVcd(VcdText(recording), again).toStdString(), "");
 }
 
 }  // namespace
