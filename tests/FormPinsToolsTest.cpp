@@ -310,6 +310,15 @@ TEST_F(FormPinsToolsTest, OpenShowsAnotherProgramsVcdOnThePinsChosenAndSavesItAs
   char kept[64] = "";
   GetPrivateProfileStringA("Pins", "VcdSignalPins", "", kept, sizeof kept, IniPath().c_str());
   EXPECT_STREQ(kept, "11:clk");
+  {
+    TfrmPins next(nullptr, std::make_unique<TestParallelPort>());
+    next.iniPath = IniPath();
+    next.show();
+    Click(next.tabRecord->btnOpenRecording);
+    ASSERT_NE(next.wavPins->ShownRecording(), nullptr);
+    EXPECT_EQ(next.wavPins->ShownRecording()->changes.size(), 3u);
+    EXPECT_EQ(asked.size(), 1u) << "the pins kept in [Pins] are taken in the next window";
+  }
 
   answer = {QString::fromStdString(folder / "saved.vcd"), "VCD files (*.vcd)"};
   Click(form.tabRecord->btnSaveRecording);
