@@ -10,6 +10,7 @@
 
 #include "forms/ErrorBox.h"
 #include "forms/GreyedReason.h"
+#include "forms/SignalPinsDialog.h"
 #include "log/Log.h"
 #include "pins/MonotonicClock.h"
 #include "pins/SampleFolder.h"
@@ -42,9 +43,19 @@ QString WallClockText(std::int64_t monotonic) {
       .toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
+QString SpanText(const Recording& recording) {
+  return TimeText(recording.end - (recording.changes.empty() ? 0 : recording.changes.front().time));
+}
+
 // No rate for fewer than two reads, nor for a file saved before files kept
-// when the reads began.
+// when the reads began; no figures of reads for another program's file.
 QString FiguresText(const Recording& recording) {
+  if (!recording.hasReadFigures)
+    return QStringLiteral(
+               "%1 changes over %2. Reads and the gaps between them: not in this file, which "
+               "another program wrote.")
+        .arg(recording.changes.size())
+        .arg(SpanText(recording));
   const double readRate = ReadRate(recording);
   const QString rate =
       readRate > 0 ? QStringLiteral(" at %1 reads/s").arg(std::lround(readRate)) : QString();
@@ -54,8 +65,7 @@ QString FiguresText(const Recording& recording) {
           .arg(rate)
           .arg(TimeText(recording.longestGap))
           .arg(recording.changes.size())
-          .arg(TimeText(recording.end -
-                        (recording.changes.empty() ? 0 : recording.changes.front().time)));
+          .arg(SpanText(recording));
   if (recording.stoppedAtMemoryBound)
     text += QStringLiteral(" The memory bound of %1 changes was reached: the recording ends there.")
                 .arg(RecordingChangeBound);
@@ -115,6 +125,7 @@ void TRecordTab::ShowSettings(const PinsSettings& settings) {
   cmbTriggerPin->setCurrentIndex(std::max(cmbTriggerPin->findData(settings.TriggerPin), 0));
   spnPreTrigger->setValue(units::InSeconds(std::chrono::milliseconds(settings.PreTriggerMs)));
   recordingFolder = QFile::decodeName(settings.RecordingFolder.c_str());
+  vcdSignalPins = settings.VcdSignalPins;
 }
 
 void TRecordTab::KeepSettings(PinsSettings& settings) const {
@@ -123,6 +134,7 @@ void TRecordTab::KeepSettings(PinsSettings& settings) const {
   settings.TriggerPin = cmbTriggerPin->currentData().toInt();
   settings.PreTriggerMs = units::WholeMilliseconds(units::FromSeconds(spnPreTrigger->value()));
   settings.RecordingFolder = QFile::encodeName(recordingFolder).toStdString();
+  settings.VcdSignalPins = vcdSignalPins;
 }
 
 // ---- Recording ----
@@ -238,12 +250,24 @@ void TRecordTab::btnOpenRecordingClick(TObject*) {
   if (choice.path.isEmpty()) return;
   recordingFolder = FolderOf(choice.path);
   emit SettingsUsed();
+  OpenFile(choice.path, SignalsOnPinsFromText(vcdSignalPins));
+}
+
+void TRecordTab::OpenFile(const QString& path, const SignalsOnPins& chosen) {
   OpenResult result;
   const QMetaObject::Connection opened = connect(session, &CPinsSession::RecordingOpened, this,
                                                  [&result](const OpenResult& r) { result = r; });
-  if (session->OpenRecording(choice.path)) WaitForFileWork();
+  if (session->OpenRecording(path, chosen)) WaitForFileWork();
   disconnect(opened);
-  ShowOpened(result, choice.path);
+  ShowOpened(result, path);
+}
+
+void TRecordTab::ChoosePins(const QString& path, const SignalsOnPins& guessed) {
+  AskForSignalPins(window(), guessed, [this, path](const SignalsOnPins& chosen) {
+    vcdSignalPins = SignalsOnPinsText(chosen);
+    emit SettingsUsed();
+    OpenFile(path, chosen);
+  });
 }
 
 void TRecordTab::ShowOpened(const OpenResult& result, const QString& path) {
@@ -259,8 +283,14 @@ void TRecordTab::ShowOpened(const OpenResult& result, const QString& path) {
                           "Could not open the recording", MB_OK | MB_ICONWARNING);
     return;
   }
-  lblFigures->setText(FiguresText(session->LastRecording()->recording));
-  lblRecordState->setText(QStringLiteral("Opened %1").arg(path));
+  if (!result.toChoose.empty()) {
+    ChoosePins(path, result.toChoose);
+    return;
+  }
+  const Recording& opened = session->LastRecording()->recording;
+  lblFigures->setText((FiguresText(opened) + QLatin1Char(' ') + result.notShown).trimmed());
+  lblRecordState->setText(opened.hasReadFigures ? QStringLiteral("Opened %1").arg(path)
+                                                : QStringLiteral("Opened %1 read-only").arg(path));
   view->ShowRecording(session->LastRecording());
   ShowState();
 }

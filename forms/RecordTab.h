@@ -33,7 +33,8 @@ class TRecordTab : public QWidget, public Ui::TRecordTab {
   void cmbTriggerChange(TObject* Sender);
 
  signals:
-  // A recording started with the tab's settings: they are worth keeping.
+  // A recording started with the tab's settings, or pins were chosen for a
+  // file's signals: they are worth keeping.
   void SettingsUsed();
 
  private:
@@ -43,7 +44,12 @@ class TRecordTab : public QWidget, public Ui::TRecordTab {
   void FillTriggerPins();
   void ShowProgress(const RecordingProgress& progress);
   void ShowMade(SharedRecording made);
+  // Opens a recording file; another program's puts its signals on chosen's
+  // pins when they are for its signals.
+  void OpenFile(const QString& path, const SignalsOnPins& chosen);
   void ShowOpened(const OpenResult& result, const QString& path);
+  // Asks for the pins of another program's file, then opens it with them.
+  void ChoosePins(const QString& path, const SignalsOnPins& guessed);
   // Saving or opening runs on the session's store while the window answers;
   // the tab shows its progress and Cancel, and goes on once it has ended.
   void WaitForFileWork();
@@ -54,4 +60,6 @@ class TRecordTab : public QWidget, public Ui::TRecordTab {
   QString recordingFolder;
   CPinsSession* session = nullptr;
   TWaveformView* view = nullptr;
+  // The pins last chosen for another program's signals, as [Pins] keeps them.
+  String vcdSignalPins;
 };

@@ -19,7 +19,8 @@ void Check(bool condition) {
 bool SameRecording(const Recording& a, const Recording& b) {
   if (a.port != b.port || a.dataPinsAreInputs != b.dataPinsAreInputs || a.end != b.end ||
       a.firstRead != b.firstRead || a.reads != b.reads || a.longestGap != b.longestGap ||
-      a.stoppedAtMemoryBound != b.stoppedAtMemoryBound || a.changes.size() != b.changes.size())
+      a.stoppedAtMemoryBound != b.stoppedAtMemoryBound || a.hasReadFigures != b.hasReadFigures ||
+      a.changes.size() != b.changes.size())
     return false;
   for (std::size_t i = 0; i < a.changes.size(); ++i) {
     const RecordedChange& x = a.changes[i];

@@ -151,7 +151,9 @@ bool CPinsSession::SaveRecording(const QString& path, RecordingFormat format) {
   return lastRecording && FileWorkStarted(files.Save(lastRecording, path, format));
 }
 
-bool CPinsSession::OpenRecording(const QString& path) { return FileWorkStarted(files.Open(path)); }
+bool CPinsSession::OpenRecording(const QString& path, const SignalsOnPins& chosen) {
+  return FileWorkStarted(files.Open(path, chosen));
+}
 
 bool CPinsSession::FileWorkStarted(bool started) {
   if (started) emit JobsChanged();

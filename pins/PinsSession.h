@@ -88,7 +88,9 @@ class CPinsSession : public QObject {
   // Saving and opening run on the store's own thread; each ends in its
   // signal. False while one runs already.
   bool SaveRecording(const QString& path, RecordingFormat format);
-  bool OpenRecording(const QString& path);
+  // Another program's file puts its signals on chosen's pins when they are
+  // for its signals (pins/ForeignVcd.h).
+  bool OpenRecording(const QString& path, const SignalsOnPins& chosen = {});
   void CancelFileWork() { files.Cancel(); }
   bool FileWorkRuns() const { return files.Busy(); }
 

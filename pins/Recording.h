@@ -39,6 +39,9 @@ struct Recording {
   // the stop and the changes are the pre-trigger part alone.
   bool triggered = true;
 
+  // False for a recording read from another program's file, which has no
+  // reads and so none of the figures below.
+  bool hasReadFigures = true;
   // Figures of the reads that made it.
   std::uint64_t reads = 0;
   // The longest time between two reads: an input pulse shorter than this may

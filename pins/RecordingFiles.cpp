@@ -92,6 +92,9 @@ void AppendHeaderComment(std::string& text, const Recording& recording, std::int
     AppendNumberLine(text, "first-read", recording.firstRead - start);
   AppendLine(text, "data-pins", recording.dataPinsAreInputs ? "inputs" : "outputs");
   AppendNumberLine(text, "reads", recording.reads);
+  // Only a recording without reads says so, so that the files of those with
+  // reads stay as they were.
+  if (!recording.hasReadFigures) AppendLine(text, "read-figures", "none");
   AppendNumberLine(text, "longest-gap", recording.longestGap);
   AppendLine(text, "memory-bound", recording.stoppedAtMemoryBound ? "yes" : "no");
   AppendNumberLine(text, "changes", entryCount);

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "pins/Recording.h"
+#include "pins/SignalsOnPins.h"
 
 std::string VcdText(const Recording& recording);
 std::string CsvText(const Recording& recording);
@@ -75,8 +76,14 @@ void AppendSeconds(std::string& text, std::int64_t nanoseconds);
 struct OpenResult {
   int systemError = 0;
   QString refusal;
+  // Another program's file whose signals' names leave one without a pin of
+  // its own: its one-bit signals, with the pins their names give, for the
+  // user to choose; the file is opened again with the choice.
+  SignalsOnPins toChoose;
+  // What another program's file holds that is not shown, in one line.
+  QString notShown;
 
-  bool Opened() const { return systemError == 0 && refusal.isEmpty(); }
+  bool Opened() const { return systemError == 0 && refusal.isEmpty() && toChoose.empty(); }
 };
 
 // Opens a VCD that Pinlatch wrote; recording changes only when it opened. The
@@ -84,7 +91,10 @@ struct OpenResult {
 // recorder's bound, or one that says it holds more changes than the bound,
 // is refused before it is read, and one whose opening comment passes a bound
 // of vcdformat's is refused there, without reading on.
-OpenResult OpenVcd(const QString& path, Recording& recording, const FileProgress& progress = {});
+// Another program's VCD is read as pins/ForeignVcd.h says, with chosen's
+// pins when they are for its signals.
+OpenResult OpenVcd(const QString& path, Recording& recording, const FileProgress& progress = {},
+                   const SignalsOnPins& chosen = {});
 
 // "pin12_PAPER_OUT": the pin's number and name as a VCD or CSV column name,
 // with anything but letters, digits and '_' turned into '_'.

@@ -25,10 +25,10 @@ bool CRecordingStore::Save(SharedRecording recording, const QString& path, Recor
   });
 }
 
-bool CRecordingStore::Open(const QString& path) {
-  return job.Start([this, path](const FileProgress& progress) -> CBackgroundJob::Finish {
+bool CRecordingStore::Open(const QString& path, const SignalsOnPins& chosen) {
+  return job.Start([this, path, chosen](const FileProgress& progress) -> CBackgroundJob::Finish {
     Recording read;
-    OpenResult result = OpenVcd(path, read, Share(progress, 0, 0.5));
+    OpenResult result = OpenVcd(path, read, Share(progress, 0, 0.5), chosen);
     SharedRecording traced;
     if (result.Opened()) {
       traced = ::Traced(std::move(read), Share(progress, 0.5, 1));

@@ -20,7 +20,7 @@ class CRecordingStore : public QObject {
 
   // Each starts its work and returns at once; false while other work runs.
   bool Save(SharedRecording recording, const QString& path, RecordingFormat format);
-  bool Open(const QString& path);
+  bool Open(const QString& path, const SignalsOnPins& chosen = {});
   bool Trace(Recording recording);
   void Cancel() { job.Cancel(); }
   bool Busy() const { return job.Running(); }

@@ -17,21 +17,18 @@
 #include <map>
 #include <utility>
 
+#include "pins/ForeignVcd.h"
 #include "pins/Recorder.h"
 #include "pins/RecordingFiles.h"
 #include "pins/VcdFormat.h"
+#include "pins/VcdWords.h"
 
 namespace {
 
 using vcdformat::Levels;
 
-// Where the reader's text comes from, a piece at a time; an empty piece ends it.
-using TextSource = std::function<std::string_view()>;
-
-// No word of a recording is longer; a longer one is cut here, and fails as
-// whatever it stands in for, so a file without blanks costs no more memory.
-constexpr std::size_t kLongestWord = 256;
-static_assert(std::max(vcdformat::kCommentKeyLength, vcdformat::kCommentValueLength) < kLongestWord,
+static_assert(std::max(vcdformat::kCommentKeyLength, vcdformat::kCommentValueLength) <
+                  kLongestVcdWord,
               "a key or value cut as a word still shows that it is too long");
 constexpr std::size_t kPiece = 1 << 20;
 
@@ -48,89 +45,6 @@ QString TooManyChangesText(std::uint64_t changes) {
              "recording, so it is not opened.")
       .arg(changes)
       .arg(RecordingChangeBound);
-}
-
-// The whitespace-separated words of a VCD, with the line each starts on.
-class Words {
- public:
-  explicit Words(TextSource source) : source(std::move(source)) {}
-
-  // The next word, or an empty one at the end of the text; it stays valid
-  // until the next call.
-  std::string_view Next() {
-    if (!SkipBlanks()) return {};
-    const std::size_t begin = position;
-    SkipWord();
-    if (position < piece.size()) return piece.substr(begin, position - begin);
-    // The word may go on in the next piece.
-    word.assign(piece.substr(begin));
-    while (word.size() <= kLongestWord && Refill()) {
-      SkipWord();
-      word.append(piece.substr(0, position));
-      if (position < piece.size()) break;
-    }
-    if (word.size() > kLongestWord) word.resize(kLongestWord);
-    return word;
-  }
-  int Line() const { return line; }
-  // The bytes of the text up to the end of the last word.
-  std::uint64_t Offset() const { return pieceStart + position; }
-
-  // Until ShowAll, the text seems to end after its first bytes bytes, so that
-  // a bound on its start holds without reading on. Set before reading there.
-  void EndAfter(std::uint64_t bytes) {
-    end = bytes;
-    Show();
-  }
-  void ShowAll() { EndAfter(std::numeric_limits<std::uint64_t>::max()); }
-
- private:
-  static bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
-
-  // False at the end of the text.
-  bool SkipBlanks() {
-    for (;;) {
-      for (; position < piece.size() && IsBlank(piece[position]); ++position)
-        if (piece[position] == '\n') ++line;
-      if (position < piece.size()) return true;
-      if (!Refill()) return false;
-    }
-  }
-
-  void SkipWord() {
-    while (position < piece.size() && !IsBlank(piece[position])) ++position;
-  }
-
-  // The piece shown is the part of the text fetched that lies before the end.
-  bool Refill() {
-    pieceStart += piece.size();
-    fetched.remove_prefix(piece.size());
-    if (fetched.empty()) fetched = source();
-    Show();
-    position = 0;
-    return !piece.empty();
-  }
-
-  void Show() {
-    const std::uint64_t room = end - std::min(end, pieceStart);
-    piece =
-        fetched.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(fetched.size(), room)));
-  }
-
-  TextSource source;
-  std::string_view fetched;
-  std::string_view piece;
-  std::uint64_t pieceStart = 0;
-  std::uint64_t end = std::numeric_limits<std::uint64_t>::max();
-  std::size_t position = 0;
-  std::string word;
-  int line = 1;
-};
-
-template <typename Number>
-bool ParseNumber(std::string_view word, Number& value) {
-  const auto result = std::from_chars(word.data(), word.data() + word.size(), value);
-  return result.ec == std::errc() && result.ptr == word.data() + word.size() && !word.empty();
 }
 
 // What the opening comment says beyond the recording's own fields: the
@@ -150,7 +64,10 @@ class VcdParser {
   QString Parse(Recording& recording) {
     // One byte past the bound shows a comment that goes on.
     words.EndAfter(vcdformat::kCommentBytes + 1);
-    if (!IsPinlatchFile()) return ForeignFileText();
+    if (!IsPinlatchFile()) {
+      foreign = true;
+      return ForeignFileText();
+    }
     Header header;
     Recording parsed;
     if (!ReadHeader(header, parsed)) return passedBound.isEmpty() ? DamagedText() : PastBoundText();
@@ -161,6 +78,8 @@ class VcdParser {
     recording = std::move(parsed);
     return QString();
   }
+  // Parse found no file of Pinlatch's: another program's file, maybe.
+  bool Foreign() const { return foreign; }
 
  private:
   QString DamagedText() const {
@@ -179,7 +98,7 @@ class VcdParser {
 
   bool IsPinlatchFile() {
     if (words.Next() != "$comment") return false;
-    Words marker([text = vcdformat::kMarker]() mutable { return std::exchange(text, {}); });
+    VcdWords marker([text = vcdformat::kMarker]() mutable { return std::exchange(text, {}); });
     for (std::string_view expected = marker.Next(); !expected.empty(); expected = marker.Next())
       if (words.Next() != expected) return false;
     return true;
@@ -209,7 +128,7 @@ class VcdParser {
   }
 
   bool Expect(std::string_view sequence) {
-    Words expected([sequence]() mutable { return std::exchange(sequence, {}); });
+    VcdWords expected([sequence]() mutable { return std::exchange(sequence, {}); });
     for (std::string_view word = expected.Next(); !word.empty(); word = expected.Next())
       if (words.Next() != word)
         return Fail(
@@ -240,16 +159,17 @@ class VcdParser {
     const std::string& memoryBound = values["memory-bound"];
     parsed.dataPinsAreInputs = dataPins == "inputs";
     parsed.stoppedAtMemoryBound = memoryBound == "yes";
+    parsed.hasReadFigures = values["read-figures"] != "none";
     const bool portNamed =
         !parsed.port.empty() &&
         std::all_of(parsed.port.begin(), parsed.port.end(), vcdformat::IsNameCharacter);
     std::int64_t end = 0;
     if (!portNamed || (dataPins != "inputs" && dataPins != "outputs") ||
         (memoryBound != "yes" && memoryBound != "no") ||
-        !ParseNumber(values["trigger"], header.trigger) || !ParseNumber(values["end"], end) ||
-        !ParseNumber(values["reads"], parsed.reads) ||
-        !ParseNumber(values["longest-gap"], parsed.longestGap) ||
-        !ParseNumber(values["changes"], header.changes))
+        !ParseVcdNumber(values["trigger"], header.trigger) || !ParseVcdNumber(values["end"], end) ||
+        !ParseVcdNumber(values["reads"], parsed.reads) ||
+        !ParseVcdNumber(values["longest-gap"], parsed.longestGap) ||
+        !ParseVcdNumber(values["changes"], header.changes))
       return Fail(QStringLiteral("the recording's port, trigger, end or figures are missing"));
     if (__builtin_sub_overflow(end, header.trigger, &parsed.end))
       return Fail(QStringLiteral("a time out of range"));
@@ -259,7 +179,7 @@ class VcdParser {
     header.hasFirstRead = values.count("first-read") > 0;
     if (header.hasFirstRead) {
       std::int64_t firstRead = 0;
-      if (!ParseNumber(values["first-read"], firstRead) ||
+      if (!ParseVcdNumber(values["first-read"], firstRead) ||
           __builtin_sub_overflow(firstRead, header.trigger, &parsed.firstRead))
         return Fail(QStringLiteral("the first read is not a time"));
     }
@@ -312,8 +232,9 @@ class VcdParser {
 
   // A file holds one entry per time: its times rise strictly.
   bool ReadTime(std::string_view word, std::int64_t previous, std::int64_t& time) {
-    if (!ParseNumber(word.substr(1), time) || time <= previous)
-      return Fail(QStringLiteral("times must rise"));
+    if (!ParseVcdNumber(word.substr(1), time))
+      return Fail(QStringLiteral("a time that is not a whole number"));
+    if (time <= previous) return Fail(QStringLiteral("a time that does not come after the last"));
     return true;
   }
 
@@ -339,7 +260,13 @@ class VcdParser {
     std::int64_t time = 0;
     Levels given = 0;  // the pins given at time
     for (std::string_view word = words.Next(); word != "$comment"; word = words.Next()) {
-      if (word.empty()) return Fail(QStringLiteral("the file ends before the recording does"));
+      if (word.empty())
+        return Fail(
+            QStringLiteral(
+                "the file ends without its closing comment \"$comment %1 $end\", so it may have "
+                "been cut short")
+                .arg(QString::fromLatin1(vcdformat::kClosing.data(),
+                                         static_cast<int>(vcdformat::kClosing.size()))));
       if (word[0] != '#') {
         if (time == 0) return Fail(QStringLiteral("a time expected"));
         if (!ApplyValue(word, levels, given, false)) return false;
@@ -361,7 +288,7 @@ class VcdParser {
   // is kept, its end is never before its last change, and its gaps lie
   // between its first read and its end.
   bool MakesSense(const Header& header, const Recording& parsed) {
-    if (!parsed.changes.empty() && parsed.reads == 0)
+    if (!parsed.changes.empty() && parsed.hasReadFigures && parsed.reads == 0)
       return Fail(QStringLiteral("changes without a read"));
     if (!parsed.changes.empty() && parsed.changes.back().time > parsed.end)
       return Fail(QStringLiteral("a change after the recording's end"));
@@ -376,8 +303,9 @@ class VcdParser {
     return true;
   }
 
-  Words words;
+  VcdWords words;
   std::uint64_t size;
+  bool foreign = false;
   std::map<char, std::size_t> identifiers;  // pin index of each identifier code
   QString failure;
   QString passedBound;  // the bound of the opening comment that it passed
@@ -428,6 +356,33 @@ QString TooBigText(std::uint64_t size) {
            1);
 }
 
+// Reads the open file as Pinlatch's own or, when it is not, again from its
+// start as another program's.
+void ReadFile(int fd, std::uint64_t size, const FileProgress& progress, const SignalsOnPins& chosen,
+              OpenResult& result, Recording& recording) {
+  Recording read;
+  bool foreign = false;
+  {
+    CFilePieces pieces(fd, size, progress);
+    VcdParser parser([&pieces] { return pieces.Next(); }, size);
+    result.refusal = parser.Parse(read);
+    result.systemError = pieces.Error();
+    foreign = parser.Foreign();
+  }
+  if (foreign && !result.systemError && lseek(fd, 0, SEEK_SET) != 0) result.systemError = errno;
+  if (foreign && !result.systemError) {
+    CFilePieces pieces(fd, size, progress);
+    const ForeignVcdResult other =
+        ReadForeignVcd([&pieces] { return pieces.Next(); }, size, chosen, read);
+    result.systemError = pieces.Error();
+    result.refusal = other.refusal;
+    result.toChoose = other.toChoose;
+    result.notShown = other.notShown;
+  }
+  if (result.systemError) result.refusal.clear();
+  if (result.Opened()) recording = std::move(read);
+}
+
 }  // namespace
 
 QString ParseVcd(std::string_view text, Recording& recording) {
@@ -435,7 +390,8 @@ QString ParseVcd(std::string_view text, Recording& recording) {
       .Parse(recording);
 }
 
-OpenResult OpenVcd(const QString& path, Recording& recording, const FileProgress& progress) {
+OpenResult OpenVcd(const QString& path, Recording& recording, const FileProgress& progress,
+                   const SignalsOnPins& chosen) {
   OpenResult result;
   // Without blocking, should a FIFO stand at the path.
   const int fd = open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -451,14 +407,7 @@ OpenResult OpenVcd(const QString& path, Recording& recording, const FileProgress
   const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
   if (!result.systemError && size > vcdformat::MaxFileBytes(RecordingChangeBound))
     result.refusal = TooBigText(size);
-  if (result.Opened()) {
-    CFilePieces pieces(fd, size, progress);
-    Recording read;
-    const QString refusal = VcdParser([&pieces] { return pieces.Next(); }, size).Parse(read);
-    result.systemError = pieces.Error();
-    if (!result.systemError) result.refusal = refusal;
-    if (result.Opened()) recording = std::move(read);
-  }
+  if (result.Opened()) ReadFile(fd, size, progress, chosen, result, recording);
   close(fd);
   return result;
 }

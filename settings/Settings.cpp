@@ -126,6 +126,7 @@ bool PinsSettings::Read(const String& path) {
     TraceOrder = ini.ReadString(kPinsSection, "TraceOrder", defaults.TraceOrder);
     HiddenPins = ini.ReadString(kPinsSection, "HiddenPins", defaults.HiddenPins);
     TraceHeight = ini.ReadInteger(kPinsSection, "TraceHeight", defaults.TraceHeight);
+    VcdSignalPins = ini.ReadString(kPinsSection, "VcdSignalPins", defaults.VcdSignalPins);
   });
 }
 
@@ -147,5 +148,6 @@ bool PinsSettings::Write(const String& path, int* error) const {
     ini.WriteString(kPinsSection, "TraceOrder", TraceOrder);
     ini.WriteString(kPinsSection, "HiddenPins", HiddenPins);
     ini.WriteInteger(kPinsSection, "TraceHeight", TraceHeight);
+    ini.WriteString(kPinsSection, "VcdSignalPins", VcdSignalPins);
   });
 }

@@ -58,6 +58,9 @@ struct PinsSettings {
   String TraceOrder;
   String HiddenPins;
   std::int32_t TraceHeight = 0;
+  // The pins last chosen for the signals of another program's VCD file, for
+  // the next file with the same signals (pins/SignalsOnPins.h); none at first.
+  String VcdSignalPins;
 
   // Loads every field from the INI file at path; a missing file or key gives
   // the field's default. False when an error stopped it early. Never throws.

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "forms/FormPins.h"
+#include "forms/SignalPinsDialog.h"
 #include "log/Log.h"
 #include "pins/RecordingFiles.h"
 #include "platform/qt/FileDialog.h"
@@ -245,7 +246,7 @@ TEST_F(FormPinsToolsTest, SaveOrOpenThatFailsShowsTheSystemsTextAndChangesNothin
   EXPECT_EQ(form.wavPins->ShownRecording()->changes.size(), recording.changes.size());
 }
 
-TEST_F(FormPinsToolsTest, OpenShowsAPinlatchVcdAndRefusesAForeignOne) {
+TEST_F(FormPinsToolsTest, OpenShowsAPinlatchVcd) {
   Recording saved;
   saved.port = "parport1";
   saved.changes = {{0, kAtRest}, {2'000'000, {0x81, 0x0C, 0x50}}};
@@ -253,23 +254,11 @@ TEST_F(FormPinsToolsTest, OpenShowsAPinlatchVcdAndRefusesAForeignOne) {
   saved.reads = 1001;
   saved.firstRead = -995'000'000;  // 1000 reads a second over the second up to the end
   ASSERT_EQ(SaveVcd(QString::fromStdString(folder / "ours.vcd"), saved), 0);
-  WriteWholeFile(folder / "theirs.vcd",
-                 "$timescale 1ns $end\n$scope module top $end\n$var wire 1 ! clk $end\n"
-                 "$upscope $end\n$enddefinitions $end\n#0\n0!\n#10\n1!\n");
-
-  answer = {QString::fromStdString(folder / "theirs.vcd"), "VCD files (*.vcd)"};
-  Click(form.tabRecord->btnOpenRecording);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption, "Could not open the recording");
-  EXPECT_EQ(boxes[0].text,
-            "This file is not a recording saved by Pinlatch. Only VCD files that Pinlatch saved "
-            "can be opened; other files are not read, so that nothing is shown wrongly.");
-  EXPECT_EQ(form.wavPins->ShownRecording(), nullptr);
 
   answer = {QString::fromStdString(folder / "ours.vcd"), "VCD files (*.vcd)"};
   Click(form.tabRecord->btnOpenRecording);
-  ASSERT_EQ(dialogs.size(), 2u);
-  EXPECT_FALSE(dialogs[1].save);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_FALSE(dialogs[0].save);
   ASSERT_NE(form.wavPins->ShownRecording(), nullptr);
   const Recording& shown = *form.wavPins->ShownRecording();
   EXPECT_EQ(shown.port, "parport1");
@@ -283,6 +272,73 @@ TEST_F(FormPinsToolsTest, OpenShowsAPinlatchVcdAndRefusesAForeignOne) {
   Click(form.tabRecord->btnLive);
   EXPECT_EQ(form.wavPins->ShownRecording(), nullptr);
   EXPECT_FALSE(form.tabRecord->btnSaveRecording->isEnabled());
+}
+
+// Another program's file: its signals' pins asked for once and kept, the
+// file shown read-only with what it does not show, saved as Pinlatch's own;
+// one that cannot be read refused with its line and reason.
+TEST_F(FormPinsToolsTest, OpenShowsAnotherProgramsVcdOnThePinsChosenAndSavesItAsOurs) {
+  WriteWholeFile(folder / "theirs.vcd",
+                 "$timescale 1ns $end\n$scope module top $end\n$var wire 1 ! clk $end\n"
+                 "$var reg 4 \" nibble $end\n$upscope $end\n$enddefinitions $end\n#0\n0!\n"
+                 "b0000 \"\n#13\n1!\n#29\n0!\n");
+  std::vector<SignalsOnPins> asked;
+  SetSignalPinsRecorder([&asked](const SignalsOnPins& guessed) {
+    asked.push_back(guessed);
+    return SignalsOnPins{{"clk", 11}};
+  });
+  answer = {QString::fromStdString(folder / "theirs.vcd"), "VCD files (*.vcd)"};
+  for (int open = 0; open < 2; ++open) {
+    SCOPED_TRACE(open);
+    Click(form.tabRecord->btnOpenRecording);
+    EXPECT_EQ(boxes.size(), 0u);
+    ASSERT_NE(form.wavPins->ShownRecording(), nullptr);
+    const Recording& shown = *form.wavPins->ShownRecording();
+    EXPECT_FALSE(shown.hasReadFigures);
+    ASSERT_EQ(shown.changes.size(), 3u);
+    EXPECT_EQ(shown.changes[1].time, 13);
+    EXPECT_TRUE(PinLevel(*PinNumbered(11), shown.changes[1].registers));
+    EXPECT_EQ(Text(form.tabRecord->lblFigures->text()),
+              "3 changes over 29 ns. Reads and the gaps between them: not in this file, which "
+              "another program wrote. Not shown: 1 vector (nibble).");
+    EXPECT_NE(Text(form.tabRecord->lblRecordState->text()).find("read-only"), std::string::npos);
+  }
+  // Asked the first time only: the choice is kept for the same signals.
+  ASSERT_EQ(asked.size(), 1u);
+  ASSERT_EQ(asked[0].size(), 1u);
+  EXPECT_EQ(asked[0][0].signal, "clk");
+  char kept[64] = "";
+  GetPrivateProfileStringA("Pins", "VcdSignalPins", "", kept, sizeof kept, IniPath().c_str());
+  EXPECT_STREQ(kept, "11:clk");
+  {
+    TfrmPins next(nullptr, std::make_unique<TestParallelPort>());
+    next.iniPath = IniPath();
+    next.show();
+    Click(next.tabRecord->btnOpenRecording);
+    ASSERT_NE(next.wavPins->ShownRecording(), nullptr);
+    EXPECT_EQ(next.wavPins->ShownRecording()->changes.size(), 3u);
+    EXPECT_EQ(asked.size(), 1u) << "the pins kept in [Pins] are taken in the next window";
+  }
+
+  answer = {QString::fromStdString(folder / "saved.vcd"), "VCD files (*.vcd)"};
+  Click(form.tabRecord->btnSaveRecording);
+  Recording again;
+  const OpenResult reopened = OpenVcd(QString::fromStdString(folder / "saved.vcd"), again);
+  ASSERT_TRUE(reopened.Opened()) << Text(reopened.refusal);
+  EXPECT_NE(ReadWholeFile(folder / "saved.vcd").find("Pinlatch recording"), std::string::npos);
+  EXPECT_EQ(again.changes.size(), 3u);
+  EXPECT_FALSE(again.hasReadFigures);
+
+  WriteWholeFile(folder / "broken.vcd", "$scope module top $end\n$var wire 1 ! clk $end\n");
+  answer = {QString::fromStdString(folder / "broken.vcd"), "VCD files (*.vcd)"};
+  Click(form.tabRecord->btnOpenRecording);
+  SetSignalPinsRecorder(nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Could not open the recording");
+  EXPECT_EQ(boxes[0].text,
+            "This file cannot be shown: line 3, the file ends before \"$enddefinitions\", so it "
+            "holds no changes; it may not be a value change dump.");
+  EXPECT_EQ(asked.size(), 1u);
 }
 
 TEST_F(FormPinsToolsTest, PulsesReturnToWhatWasThereAndLogWhatWasAchieved) {

@@ -229,6 +229,26 @@ TEST(RecordingFiles, ForeignOrDamagedVcdIsRefusedAndChangesNothing) {
   }
 }
 
+// The refusal says what is wrong where: a file without its closing comment
+// is not taken for one that ends early, nor a time that is no number for one
+// that goes back.
+TEST(RecordingFiles, DamagedVcdIsRefusedWithItsLineAndTheRealReason) {
+  const std::string known = kKnownVcd;
+  const std::pair<std::string, const char*> cases[] = {
+      {Replaced(known, "$comment end of recording $end\n", ""),
+       "line 65, the file ends without its closing comment \"$comment end of recording $end\", "
+       "so it may have been cut short"},
+      {Replaced(known, "#6500", "#6.5e3"), "line 58, a time that is not a whole number"},
+      {Replaced(known, "#6500", "#4000"), "line 58, a time that does not come after the last"},
+  };
+  for (const auto& [text, reason] : cases) {
+    SCOPED_TRACE(reason);
+    Recording recording;
+    EXPECT_EQ(ParseVcd(text, recording).toStdString(),
+              std::string("The recording in this file is damaged: ") + reason + ".");
+  }
+}
+
 // A file cut off anywhere is refused, never read as a shorter recording; only
 // the closing line break may go.
 TEST(RecordingFiles, TruncatedVcdIsRefusedWhereverItIsCut) {
