@@ -28,19 +28,11 @@
 #include "samples/SimulatedRuns.h"
 #include "tests/support/BrokenDecoders.h"
 #include "tests/support/PinsWindowTest.h"
+#include "tests/support/TracePlace.h"
 
 namespace {
 
 std::string Text(const QString& text) { return text.toStdString(); }
-
-// The place in TracePins() of the pin numbered.
-std::size_t TraceOf(int pin) {
-  const std::vector<const Pin*>& pins = TracePins();
-  return static_cast<std::size_t>(
-      std::find_if(pins.begin(), pins.end(),
-                   [pin](const Pin* each) { return each->number == pin; }) -
-      pins.begin());
-}
 
 constexpr std::int64_t UartBit = 833'333;  // 1200 baud
 const std::vector<std::uint8_t> Payload{0x3C, 0xA5, 0x00, 0xFF, 0x5A, 0x81, 0x17};
@@ -287,12 +279,7 @@ TEST_F(FormPinsProgramOptionsTest, TheSettingsFilesProgramIsShownWholeAndStartsO
 }
 
 TEST_F(FormPinsProgramOptionsTest, AProgramTheUserTypesIsUsed) {
-  ShowTab();
-  Choose("uart");
-  Click(Tab().btnAddDecoder);
-  auto* rx = qobject_cast<QComboBox*>(Setting("RX"));
-  ASSERT_NE(rx, nullptr);
-  rx->setCurrentIndex(rx->findText("pin 2 D0"));
+  AddUart();
   Choose("arm_itm");
   Click(Tab().btnStackDecoder);
   for (const auto& [label, value] : {std::pair{"objdump path", std::string("touch")},

@@ -20,6 +20,7 @@
 #include "tests/support/DecoderLibraryTest.h"
 #include "tests/support/HandDecode.h"
 #include "tests/support/KnownRecording.h"
+#include "tests/support/TracePlace.h"
 
 namespace {
 
@@ -449,15 +450,6 @@ TEST(WaveformPaint, EndsAtEveryWidthForTheLiveViewAndARecordingEndingOnAnEdge) {
 // ---- Arranging the traces ----
 
 std::string Label(int pin) { return std::to_string(pin) + ' ' + PinNumbered(pin)->name; }
-
-// The place in TracePins() of the pin numbered.
-std::size_t TraceOf(int pin) {
-  const std::vector<const Pin*>& pins = TracePins();
-  return static_cast<std::size_t>(
-      std::find_if(pins.begin(), pins.end(),
-                   [pin](const Pin* each) { return each->number == pin; }) -
-      pins.begin());
-}
 
 // The known recording decoded by hand: uart reading D0 (pin 2), two lanes,
 // and spi reading STROBE (pin 1) as its clock and D1 (pin 3), one lane.
