@@ -66,7 +66,9 @@ class TryIt(unittest.TestCase):
 
     def choose(self, combo, item):
         """Opens a drop-down list with a click and clicks the item in it."""
-        self.assertTrue(in_view(combo), f"{combo.get_name()!r} out of view at {combo.get_extents(0)}")
+        box = combo.get_extents(0)
+        self.assertTrue(in_view(combo), f"{combo.get_name()!r} out of view at "
+                        f"{box.x},{box.y} {box.width}x{box.height}")
         self.desktop.click_on(combo)
         choice = wait_for(lambda: first(descendants(combo), lambda node:
                                         node.get_role_name() == "list item"
