@@ -10,7 +10,6 @@ Run inside a private D-Bus session, one screen size a run:
   dbus-run-session -- decode_room_test.py PINLATCH RECORDING.vcd OUTPUT_FOLDER WIDTHxHEIGHT
 """
 import os
-import subprocess
 import sys
 import time
 import unittest
@@ -48,15 +47,6 @@ class DecodeRoom(unittest.TestCase):
         do_action(find(dialog, "push button", "Open"), "Press")
         wait_for(lambda: not showing(dialog), "the Open dialog closed")
 
-    def drag(self, x, y, to_y):
-        xdotool = ["xdotool"]
-        environment = dict(os.environ, DISPLAY=self.desktop.display)
-        for step in (["mousemove", str(x), str(y)], ["mousedown", "1"],
-                     ["mousemove", str(x), str(y + 5)], ["mousemove", str(x), str(to_y)],
-                     ["mouseup", "1"]):
-            subprocess.run(xdotool + step, env=environment, check=True)
-            time.sleep(0.2)
-
     def test_the_annotation_table_shows_eight_rows_with_the_splitter_moved(self):
         self.open_recording()
         pin_panel = find(self.pins, "filler", "Pins")
@@ -71,8 +61,8 @@ class DecodeRoom(unittest.TestCase):
         tools, waveforms = find(self.pins, "filler", "Tools"), find(self.pins, "filler", "Waveforms")
         above, below = extents(tools), extents(waveforms)
         handle_y = (above.y + above.height + below.y) // 2
-        self.drag(above.x + above.width // 2, handle_y, extents(self.pins).y +
-                  extents(self.pins).height)
+        self.desktop.drag(above.x + above.width // 2, handle_y, above.x + above.width // 2,
+                          extents(self.pins).y + extents(self.pins).height)
         time.sleep(1)
         self.desktop.screenshot(os.path.join(OUTPUT, f"decode-room-{SCREEN}.png"))
         header = find(table, "table column header", "Start")

@@ -228,11 +228,32 @@ class PrivateDesktop:
         with open(os.path.join(self.screen_folder, "Xvfb_screen0"), "rb") as image:
             write_png(path, *read_xwd(image.read()))
 
+    def xdotool(self, *steps):
+        """Runs xdotool's steps on the desktop's display: keys typed, the mouse moved."""
+        subprocess.run(["xdotool", *steps], env=dict(os.environ, DISPLAY=self.display),
+                       check=True, timeout=20)
+
+    def click(self, x, y):
+        self.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
+
+    def click_on(self, node):
+        """Clicks the middle of a control, where a user clicks it."""
+        box = node.get_extents(0)  # Atspi.CoordType.SCREEN
+        self.click(box.x + box.width // 2, box.y + box.height // 2)
+
+    def drag(self, x, y, to_x, to_y):
+        """Drags with the mouse from (x, y) to (to_x, to_y): pressed, moved a
+        few pixels so that the program sees a drag, moved on and let go."""
+        toward = lambda start, end: start + 5 * ((end > start) - (end < start))
+        for step in (["mousemove", str(x), str(y)], ["mousedown", "1"],
+                     ["mousemove", str(toward(x, to_x)), str(toward(y, to_y))],
+                     ["mousemove", str(to_x), str(to_y)], ["mouseup", "1"]):
+            self.xdotool(*step)
+            time.sleep(0.2)
+
     def close_window(self, window):
         """Closes the window as a user does, with the window manager's Alt+F4."""
-        subprocess.run(["xdotool", "windowactivate", "--sync", window,
-                        "key", "--clearmodifiers", "alt+F4"],
-                       env=dict(os.environ, DISPLAY=self.display), check=True, timeout=20)
+        self.xdotool("windowactivate", "--sync", window, "key", "--clearmodifiers", "alt+F4")
 
     def program_windows(self):
         """The program's windows as the window manager stacks them, topmost last: (id, title)."""

@@ -16,7 +16,6 @@ every control it shows lie on the screen, which holds once the window is made
 to fit 1280 x 720.
 """
 import os
-import subprocess
 import sys
 import time
 import unittest
@@ -75,10 +74,6 @@ class WindowPlacement(unittest.TestCase):
         index = lambda name: next(i for i, title in enumerate(titles) if title.startswith(name))
         return index(upper) > index(lower)
 
-    def click(self, x, y):
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
-                       env=dict(os.environ, DISPLAY=self.desktop.display), check=True, timeout=20)
-
     def uncovered_point(self, title):
         """A point in the left margin of the window's client area that no
         window above it covers."""
@@ -108,9 +103,9 @@ class WindowPlacement(unittest.TestCase):
                         f"stacking {self.desktop.program_windows()}")
 
     def test_a_click_raises_the_main_window_then_the_pins_window(self):
-        self.click(*self.uncovered_point("Pinlatch"))
+        self.desktop.click(*self.uncovered_point("Pinlatch"))
         wait_for(lambda: self.stacked_above("Pinlatch", "Pins"), "the main window raised")
-        self.click(*self.uncovered_point("Pins"))
+        self.desktop.click(*self.uncovered_point("Pins"))
         wait_for(lambda: self.stacked_above("Pins", "Pinlatch"), "the Pins window raised")
         self.assertTrue(self.stacked_above("Log", "Pins"), "the log window stays on top")
 
