@@ -455,14 +455,19 @@ void CPortWorker::Fail(int error) {
 }
 
 void CPortWorker::Tell(WorkerEvent event) {
+  const bool recordingEnds = std::holds_alternative<Recording>(event);
+  const bool finderEnds = std::holds_alternative<FinderOutcome>(event);
+  const bool outputsEnd =
+      std::holds_alternative<PulseOutcome>(event) || std::holds_alternative<SequenceOutcome>(event);
+  if (!recordingEnds && !finderEnds && !outputsEnd) return sink(std::move(event));
   {
+    // A job's outcome is queued before it counts as ended, so that a StopAll
+    // that sees it end finds its outcome there to take.
     std::lock_guard<std::mutex> lock(mutex);
-    if (std::holds_alternative<Recording>(event)) recordingActive = false;
-    if (std::holds_alternative<FinderOutcome>(event)) finderActive = false;
-    if (std::holds_alternative<PulseOutcome>(event) ||
-        std::holds_alternative<SequenceOutcome>(event))
-      outputsActive = false;
+    if (recordingEnds) recordingActive = false;
+    if (finderEnds) finderActive = false;
+    if (outputsEnd) outputsActive = false;
+    sink(std::move(event));
   }
   idle.notify_all();
-  sink(std::move(event));
 }

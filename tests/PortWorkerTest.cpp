@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,6 +289,27 @@ TEST_F(PortWorkerTest, StopAllEndsASequenceWaitingForALongStepWithinItsLimit) {
   EXPECT_TRUE(worker->StopAll(seconds(5)));
   EXPECT_TRUE(Finished<SequenceOutcome>().stopped);
   EXPECT_EQ(port.Writes(), (Strings{"data 0x11"}));
+}
+
+// Whoever stops the jobs takes their outcomes at once (the window logs a
+// pulse stopped by its close), so an outcome is queued before its job counts
+// as ended, even where queueing it takes a while.
+TEST_F(PortWorkerTest, AJobSeenEndedByStopAllHasItsOutcomeQueued) {
+  std::mutex mutex;
+  std::vector<WorkerEvent> queued;
+  worker.reset();  // the fixture's, with its quick sink
+  CPortWorker slowToQueue(port, kStart, [&](WorkerEvent event) {
+    if (std::holds_alternative<PulseOutcome>(event))
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::lock_guard<std::mutex> lock(mutex);
+    queued.push_back(std::move(event));
+  });
+  ASSERT_EQ(slowToQueue.StartPulse({0, 0x81, seconds(10)}), 0);
+  ASSERT_TRUE(slowToQueue.StopAll(seconds(5)));
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_TRUE(std::any_of(queued.begin(), queued.end(), [](const WorkerEvent& event) {
+    return std::holds_alternative<PulseOutcome>(event);
+  }));
 }
 
 TEST_F(PortWorkerTest, DestroyingTheWorkerStopsWhatRunsAndPutsAPulseBack) {
