@@ -15,12 +15,6 @@ std::string StackName(const DecoderStack& stack) {
   return name;
 }
 
-// Why a clock beyond the bound decodes nothing.
-std::string BeyondBoundText(const DecodeRequest& request) {
-  return std::string(request.window ? "The window" : "The recording") + " needs more than " +
-         std::to_string(request.sampleBound) + " samples even at 1 Hz";
-}
-
 std::string Lines(const std::string& first, const std::string& second) {
   if (first.empty()) return second;
   if (second.empty()) return first;
@@ -100,7 +94,8 @@ DecodeResult CDecodeJob::Decode() {
     return decoded;
   }
   if (decoded.clock.beyondBound) {
-    decoded.error = BeyondBoundText(request);
+    decoded.error = std::string(request.window ? "The window" : "The recording") + " needs " +
+                    BeyondBoundText(request.sampleBound);
     return decoded;
   }
   samplesTotal.store(decoded.clock.samples, std::memory_order_release);

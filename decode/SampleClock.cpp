@@ -84,6 +84,11 @@ std::uint64_t LengthBeyondBound(std::uint64_t sampleBound) {
   return units::SaturatedProduct(sampleBound, PeriodOf(SlowestDecodeRate));
 }
 
+std::string BeyondBoundText(std::uint64_t sampleBound) {
+  return "more than " + std::to_string(sampleBound) + " samples even at " +
+         std::to_string(SlowestDecodeRate) + " Hz";
+}
+
 bool FitsSampleBound(const TimeSpan& span, std::uint64_t sampleBound) {
   return span.Length() < LengthBeyondBound(sampleBound);
 }

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "decode/SampleLayout.h"
@@ -88,6 +89,9 @@ std::optional<TimeSpan> RecordingSpan(const Recording& recording);
 std::uint64_t LengthBeyondBound(std::uint64_t sampleBound);
 // Whether they cover span.
 bool FitsSampleBound(const TimeSpan& span, std::uint64_t sampleBound);
+// What a span beyond the bound needs: "more than 200000000 samples even at
+// 1 Hz".
+std::string BeyondBoundText(std::uint64_t sampleBound);
 
 // The entry whose levels a clock from origin shows first: the last at or
 // before it, or the first entry where none is. The recording has entries.

@@ -217,7 +217,8 @@ void TDecodeTab::cmbDecoderChange(TObject*) {
 
 void TDecodeTab::btnAddDecoderClick(TObject*) {
   const DecoderInfo* chosen = Chosen();
-  if (!chosen || !chosen->TakesSamples() || request.stacks.size() >= MaxStacks) return;
+  if (!chosen || !WhyNotAdded(*chosen, *decoder->Library(), request.stacks.size()).isEmpty())
+    return;
   request.stacks.push_back({{chosen->id, FirstChannelMap(*chosen), {}}});
   ShowDecoders();
   treDecoders->setCurrentItem(treDecoders->topLevelItem(treDecoders->topLevelItemCount() - 1));
@@ -229,7 +230,7 @@ void TDecodeTab::btnStackDecoderClick(TObject*) {
   if (!chosen || !SelectedPlace(stack, level)) return;
   DecoderStack& decoders = request.stacks[stack];
   const DecoderInfo* top = decoder->Library()->Find(decoders.back().id);
-  if (!top || !chosen->StacksOn(*top) || decoders.size() >= MaxStackDecoders) return;
+  if (!top || !WhyNotStacked(*chosen, *top, decoders.size()).isEmpty()) return;
   decoders.push_back({chosen->id, {}, {}});
   ShowDecoders();
   QTreeWidgetItem* stackItem = treDecoders->topLevelItem(static_cast<int>(stack));
@@ -288,18 +289,13 @@ void TDecodeTab::ShowSelectedSettings() {
 
 namespace {
 
-// "more than 200000000 samples even at 1 Hz"
-QString BeyondBoundText(std::uint64_t sampleBound) {
-  return QStringLiteral("more than %1 samples even at 1 Hz").arg(sampleBound);
-}
-
 // Why the part of the recording marked is not decoded either, and what would
 // make it short enough.
 QString MarkedTooLongText(const TimeSpan& marked, bool betweenCursors, std::uint64_t sampleBound) {
   const double longest = static_cast<double>(LengthBeyondBound(sampleBound));
   const double length = static_cast<double>(marked.Length());
   const QString start = QStringLiteral("Not decoded: the whole recording needs %1, ")
-                            .arg(BeyondBoundText(sampleBound));
+                            .arg(QString::fromStdString(BeyondBoundText(sampleBound)));
   if (betweenCursors)
     return start +
            QStringLiteral("and so do the %1 between the cursors: set them less than %2 apart")
@@ -377,7 +373,7 @@ void TDecodeTab::ShowDecoded(const SharedDecode& decode) {
     text += QStringLiteral("; decoded from %1 to %2: the whole recording needs %3")
                 .arg(TWaveformView::TimeText(static_cast<double>(result.clock.origin)),
                      TWaveformView::TimeText(static_cast<double>(result.clock.last)),
-                     BeyondBoundText(decode->request.sampleBound));
+                     QString::fromStdString(BeyondBoundText(decode->request.sampleBound)));
   if (result.cancelled) text += QStringLiteral("; cancelled");
   if (!result.error.empty())
     text += QStringLiteral("; ") + QString::fromStdString(result.error).section('\n', 0, 0);
