@@ -75,23 +75,31 @@ BENCHMARK(BM_WholeTextWrittenOnce)->Unit(benchmark::kMillisecond);
 
 constexpr std::int64_t kBoundChanges = RecordingChangeBound;
 
-// The recorder's bound of changes, BUSY and ACK taking turns, saved as VCD.
+// The recorder's bound of changes, one every step ns, each made by change on
+// the registers before it, saved as VCD by the name.
+template <typename Change>
+std::string SavedBoundRecording(const char* name, std::int64_t step, Change change) {
+  Recording recording;
+  recording.port = "parport1";
+  recording.changes.reserve(kBoundChanges);
+  PortRegisters registers{0x00, 0x04, 0x58};
+  for (std::int64_t index = 0; index < kBoundChanges; ++index) {
+    change(index, registers);
+    recording.changes.push_back({index * step, registers});
+  }
+  recording.end = kBoundChanges * step;
+  recording.reads = kBoundChanges;
+  const std::string saved = TheFolder() / name;
+  SaveVcd(QString::fromStdString(saved), recording);
+  return saved;
+}
+
+// BUSY and ACK taking turns.
 const std::string& BoundVcd() {
-  static const std::string path = [] {
-    Recording recording;
-    recording.port = "parport1";
-    recording.changes.reserve(kBoundChanges);
-    PortRegisters registers{0x00, 0x04, 0x58};
-    for (std::int64_t change = 0; change < kBoundChanges; ++change) {
-      registers.status ^= change % 2 ? 0x40 : 0x80;
-      recording.changes.push_back({change * 1300, registers});
-    }
-    recording.end = kBoundChanges * 1300;
-    recording.reads = kBoundChanges;
-    const std::string saved = TheFolder() / "bound.vcd";
-    SaveVcd(QString::fromStdString(saved), recording);
-    return saved;
-  }();
+  static const std::string path =
+      SavedBoundRecording("bound.vcd", 1300, [](std::int64_t index, PortRegisters& registers) {
+        registers.status ^= index % 2 ? 0x40 : 0x80;
+      });
   return path;
 }
 
@@ -104,23 +112,10 @@ void BM_OpenVcd(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenVcd)->Unit(benchmark::kMillisecond);
 
-// The recorder's bound of changes, STROBE flipping every nanosecond.
+// STROBE flipping every nanosecond.
 const std::string& DensestVcd() {
-  static const std::string path = [] {
-    Recording recording;
-    recording.port = "parport1";
-    recording.changes.reserve(kBoundChanges);
-    PortRegisters registers{0x00, 0x04, 0x58};
-    for (std::int64_t change = 0; change < kBoundChanges; ++change) {
-      registers.control ^= 0x01;
-      recording.changes.push_back({change, registers});
-    }
-    recording.end = kBoundChanges;
-    recording.reads = kBoundChanges;
-    const std::string saved = TheFolder() / "densest.vcd";
-    SaveVcd(QString::fromStdString(saved), recording);
-    return saved;
-  }();
+  static const std::string path = SavedBoundRecording(
+      "densest.vcd", 1, [](std::int64_t, PortRegisters& registers) { registers.control ^= 0x01; });
   return path;
 }
 
